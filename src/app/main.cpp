@@ -1,0 +1,29 @@
+// Program entry: application title, main window (which creates the diagram
+// window), event loop.
+
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "app/TForm1.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // The title names the task-bar entry and captions the plain and default error boxes.
+    QApplication::setApplicationName(QStringLiteral("Korvane Align Tool  "));
+
+    korvane::SystemClock clock;
+    korvane::QtDialogs dialogs;
+    korvane::Platform platform{clock, dialogs, QCoreApplication::applicationDirPath()};
+    try {
+        korvane::TForm1 form(korvane::appState(), platform);
+        form.show();
+        app.exec();
+    } catch (const std::exception& error) {
+        dialogs.defaultErrorBox(korvane::defaultErrorText(QString::fromUtf8(error.what())));
+    }
+    return 0;
+}

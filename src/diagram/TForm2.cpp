@@ -1,0 +1,26 @@
+#include "diagram/TForm2.h"
+
+#include "ui_TForm2.h"
+
+#include <QCloseEvent>
+
+namespace korvane {
+
+TForm2::TForm2(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::TForm2>())
+{
+    ui_->setupUi(this);
+    setFixedSize(496, 290);
+    move(1292, 79);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit closedByUser();
+}
+
+}  // namespace korvane

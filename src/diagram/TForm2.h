@@ -1,0 +1,30 @@
+#pragma once
+// The diagram window: a small tool window with the image the layout diagram is drawn on.
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui { class TForm2; }
+
+namespace korvane {
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* owner);
+    ~TForm2() override;
+
+    Ui::TForm2& ui() { return *ui_; }
+
+signals:
+    // The platform's close command closed the window.
+    void closedByUser();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TForm2> ui_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,11 @@
+#include "firmware/FirmwareController.h"
+
+#include "app/AppContext.h"
+
+namespace korvane {
+
+FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx) {}
+
+void FirmwareController::DownloadStep() {}
+
+}  // namespace korvane

@@ -1,0 +1,132 @@
+#include "ui/Controls.h"
+
+#include "ui/EventGuard.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QValidator>
+
+namespace korvane {
+
+// ---- ParamSlider
+
+ParamSlider::ParamSlider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
+{
+    setSingleStep(1);
+    setPageStep(1);
+    setTracking(true);  // every intermediate position of a drag is a change of its own
+}
+
+void ParamSlider::setPosition(int position)
+{
+    setValue(position);  // clamps; raises valueChanged only on a real change
+    EventGuard::rethrowPending();
+}
+
+void ParamSlider::setMaximumValue(int maximum)
+{
+    setMaximum(maximum);  // clamps the position, with the consequences of a change
+    EventGuard::rethrowPending();
+}
+
+void ParamSlider::sliderChange(SliderChange change)
+{
+    // Runs before valueChanged is emitted: a slider whose position changes becomes
+    // usable again, even when its output's shift mode had disabled it.
+    if (change == SliderValueChange)
+        setEnabled(true);
+    QScrollBar::sliderChange(change);
+}
+
+// ---- DigitEdit
+
+namespace {
+// Keeps only the digits of pasted or dropped text.
+class DigitsOnlyValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        QString digits;
+        int newPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            if (input[i].isDigit() && input[i].unicode() < 128) {
+                digits += input[i];
+                if (i < pos)
+                    ++newPos;
+            }
+        }
+        input = digits;
+        pos = newPos;
+        return Acceptable;
+    }
+};
+
+bool isEditingShortcut(QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Paste) || event->matches(QKeySequence::SelectAll) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+}  // namespace
+
+DigitEdit::DigitEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new DigitsOnlyValidator(this));
+}
+
+void DigitEdit::setTextValue(const QString& text)
+{
+    setText(text);
+    EventGuard::rethrowPending();
+}
+
+void DigitEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text == QLatin1String(" ")) {
+        selectAll();  // a space selects the value so the next digit replaces it
+        return;
+    }
+    if (text.isEmpty() || isEditingShortcut(event) || event->key() == Qt::Key_Backspace) {
+        QLineEdit::keyPressEvent(event);  // navigation, delete, clipboard
+        return;
+    }
+    if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();  // every other character is dropped
+}
+
+void DigitEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    selectAll();
+}
+
+void DigitEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    selectAll();
+}
+
+// ---- IpAddressEdit
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
+{
+    static const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(octet)), this));
+    setMaxLength(15);
+}
+
+// ---- helpers
+
+void setCheckedRaising(QAbstractButton* button, bool checked)
+{
+    button->setChecked(checked);
+    EventGuard::rethrowPending();
+}
+
+}  // namespace korvane
