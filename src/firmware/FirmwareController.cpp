@@ -7,5 +7,6 @@ namespace korvane {
 FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx) {}
 
 void FirmwareController::DownloadStep() {}
+void FirmwareController::LinkClosed(bool) {}
 
 }  // namespace korvane

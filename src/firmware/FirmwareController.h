@@ -14,6 +14,9 @@ public:
 
     // Runs for each envelope received while a download runs.
     void DownloadStep();
+    // The link closed while the tool runs: by the user (lost = false) or because it
+    // was lost (the USB device went away); a running download ends.
+    void LinkClosed(bool lost);
 
 private:
     AppContext& ctx_;
