@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs that record every message and answer file dialogs from a script.
 
+#include "support/QtPrint.h"
 #include "ui/Dialogs.h"
 
 #include <QStringList>
