@@ -47,9 +47,11 @@ QString fileDateText(const QDateTime& written)
     const QTime exact = written.time();
     const QTime shown(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);
     QString text = locale.toString(written.date(), QLocale::ShortFormat);
-    if (shown != QTime(0, 0))
-        text += QLatin1Char(' ') +
-                locale.toString(QDateTime(written.date(), shown, written.timeSpec()), locale.timeFormat(QLocale::LongFormat));
+    if (shown != QTime(0, 0)) {
+        QDateTime shownAt = written;
+        shownAt.setTime(shown);
+        text += QLatin1Char(' ') + locale.toString(shownAt, locale.timeFormat(QLocale::LongFormat));
+    }
     return text;
 }
 
@@ -255,8 +257,11 @@ void FirmwareController::DownloadStep()
     if (!row)
         return;
     auto& state = ctx_.state.DownloadState;
-    const bool checksum16Matches =
-        firmware::getU16(answer(), firmware::AnswerOffset) == static_cast<std::uint16_t>(imageChecksum_);
+    // The standard and prefix flows compare the reported 16 bits with the lower half
+    // of the byte sum.
+    const auto checksum16Matches = [this] {
+        return firmware::getU16(answer(), firmware::AnswerOffset) == static_cast<std::uint16_t>(imageChecksum_);
+    };
 
     switch (row->action) {
     case StepAction::SendStart:
@@ -283,7 +288,7 @@ void FirmwareController::DownloadStep()
         break;
 
     case StepAction::CheckCommit:
-        if (checksum16Matches) {
+        if (checksum16Matches()) {
             ++state;
             firmware::putCommitPacket(packet(), imageSize(), imageChecksum_);
             sendPacket();
@@ -305,7 +310,7 @@ void FirmwareController::DownloadStep()
     case StepAction::CheckFinish:
         showFullProgress();
         ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
-        if (checksum16Matches) {
+        if (checksum16Matches()) {
             reportDone();
             state = 0;
             finishAndCloseTcp();
