@@ -1,12 +1,393 @@
 #include "firmware/FirmwareController.h"
 
 #include "app/AppContext.h"
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "app/DefaultTexts.h"
+#include "app/Localisation.h"
+#include "link/LinkController.h"
+#include "ui/Dialogs.h"
+#include "ui/Events.h"
+#include "ui_TForm1.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPalette>
+#include <stdexcept>
 
 namespace korvane {
 
-FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx) {}
+using firmware::DownloadFlow;
+using firmware::StepAction;
 
-void FirmwareController::DownloadStep() {}
-void FirmwareController::LinkClosed(bool) {}
+namespace {
+
+// The bar colour tells the user which flow runs.
+QColor flowColour(DownloadFlow flow)
+{
+    switch (flow) {
+    case DownloadFlow::Standard:
+        return QColor(0, 0, 255);
+    case DownloadFlow::Prefix:
+        return QColor(255, 255, 0);
+    case DownloadFlow::LargeImage:
+        return QColor(255, 0, 0);
+    }
+    return QColor(0, 0, 255);
+}
+
+// The file's last-write time as the system shows it: short date and long time, the
+// time at two-second resolution and left out when it is exactly midnight.
+QString fileDateText(const QDateTime& written)
+{
+    const QLocale locale = QLocale::system();
+    const QTime exact = written.time();
+    const QTime shown(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);
+    QString text = locale.toString(written.date(), QLocale::ShortFormat);
+    if (shown != QTime(0, 0)) {
+        QDateTime shownAt = written;
+        shownAt.setTime(shown);
+        text += QLatin1Char(' ') + locale.toString(shownAt, locale.timeFormat(QLocale::LongFormat));
+    }
+    return text;
+}
+
+}  // namespace
+
+FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx)
+{
+    downloadTimer_.setObjectName(QStringLiteral("DownloadTimer"));
+    downloadTimer_.setSingleShot(true);
+    downloadTimer_.setInterval(DownloadTimeoutMs);
+
+    onEvent(ctx.ui.BtnLoad, &QPushButton::clicked, this, ctx.dialogs, [this] { BtnLoadClick(); });
+    onEvent(ctx.ui.ProgBtn, &QPushButton::clicked, this, ctx.dialogs, [this] { ProgBtnClick(); });
+    onEvent(&downloadTimer_, &QTimer::timeout, this, ctx.dialogs, [this] { DownloadTimeout(); });
+}
+
+// ---- Image loading and checks ----
+
+bool FirmwareController::loadImage(QString& error)
+{
+    ctx_.state.FirmwareImage.clear();
+    ctx_.state.FirmwareReadPos = 0;
+    QFile file(chosenFile_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    ctx_.state.FirmwareImage.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+void FirmwareController::BtnLoadClick()
+{
+    const auto chosen = ctx_.dialogs.openFile(FileDialogOptions{});
+    if (!chosen)
+        return;
+    chosenFile_ = *chosen;
+    QString error;
+    if (!loadImage(error))
+        throw std::runtime_error(error.toStdString());  // shown in the default error box
+    ctx_.ui.FileLabel->setText(chosenFile_);
+    ShowImageInfo();
+}
+
+void FirmwareController::ShowImageInfo()
+{
+    const QFileInfo entry(chosenFile_);
+    if (!entry.exists()) {
+        ctx_.ui.DateLabel->setText(QString());
+        ctx_.ui.SizeLabel->setText(QString());
+        return;
+    }
+    // Files and folders are the entries whose date and size are shown; anything
+    // else found under the name keeps the labels as they are.
+    if (entry.isFile() || entry.isDir()) {
+        ctx_.ui.DateLabel->setText(fileDateText(entry.lastModified()));
+        ctx_.ui.SizeLabel->setText(QString::number(entry.size()));
+    }
+    imageChecksum_ = firmware::imageChecksum(ctx_.state.FirmwareImage);
+    ctx_.ui.CksLabel->setText(QString::fromStdString(firmware::checksumText(imageChecksum_)));
+}
+
+void FirmwareController::ProgBtnClick()
+{
+    const QString fileName = QFileInfo(chosenFile_).fileName();
+    const auto dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot).toUpper();
+    if (extension != QLatin1String(".BIN")) {
+        ctx_.dialogs.plainMessage(QStringLiteral("File Format error !!!"));
+        return;
+    }
+
+    // The image sent is the file as it is now, not as it was when it was chosen.
+    QString error;
+    if (!loadImage(error)) {
+        ctx_.dialogs.plainMessage(QStringLiteral("Failed to load  File !!!"));
+        return;
+    }
+    ShowImageInfo();
+
+    // The range reaches a tenth beyond both ends, so the bar never looks empty or
+    // full while blocks are still being sent. Position 0 first: it lies inside both
+    // the old and the new range.
+    const int size = static_cast<int>(ctx_.state.FirmwareImage.size());
+    const int tenth = size / 10;
+    ctx_.ui.ProgressBar2->setValue(0);
+    ctx_.ui.ProgressBar2->setMaximum(size + tenth);
+    ctx_.ui.ProgressBar2->setMinimum(-tenth);
+
+    if (ctx_.state.FirmwareImage.size() < firmware::MinimumImageSize) {
+        ctx_.dialogs.plainMessage(QStringLiteral("File not correct!!!"));
+        return;
+    }
+    StartDownload(firmware::chooseFlow(ctx_.state.FirmwareImage.size(), fileName.toStdString()));
+}
+
+// ---- Download engine ----
+
+void FirmwareController::StartDownload(DownloadFlow flow)
+{
+    QPalette palette = ctx_.ui.ProgressBar2->palette();
+    palette.setColor(QPalette::Highlight, flowColour(flow));
+    ctx_.ui.ProgressBar2->setPalette(palette);
+
+    ctx_.state.DownloadState = firmware::firstDownloadState(flow);
+    ctx_.ui.ProgBtn->setEnabled(false);
+    ctx_.ui.ProgBtn->setText(QStringLiteral("Downloading"));
+    downloadStartTick_ = ctx_.clock.tickMs();
+    ctx_.state.ReplyStep = ReplyStepIdle;
+    DownloadStep();
+}
+
+std::uint8_t* FirmwareController::packet()
+{
+    return ctx_.state.SendEnvelope.data() + 1;  // download packets always start at byte 1
+}
+
+const std::uint8_t* FirmwareController::answer() const
+{
+    return ctx_.state.ReceivedEnvelope.data() + 1;
+}
+
+std::uint32_t FirmwareController::imageSize() const
+{
+    return static_cast<std::uint32_t>(ctx_.state.FirmwareImage.size());
+}
+
+void FirmwareController::sendPacket()
+{
+    ctx_.link->SendDownloadPacket();
+    // Each packet of a running download waits for an answer; the finish packet of a
+    // download that has ended waits for nothing.
+    if (ctx_.state.DownloadState != 0)
+        downloadTimer_.start();
+}
+
+bool FirmwareController::SendDataBlock(std::uint32_t packetCode)
+{
+    auto& readPos = ctx_.state.FirmwareReadPos;
+    readPos += firmware::putDataPacket(packet(), packetCode, ctx_.state.FirmwareImage, readPos);
+    sendPacket();
+    return readPos == ctx_.state.FirmwareImage.size();
+}
+
+void FirmwareController::setBarPosition(int position)
+{
+    ctx_.ui.ProgressBar2->setValue(position);
+}
+
+void FirmwareController::showProgress()
+{
+    const auto* bar = ctx_.ui.ProgressBar2;
+    ctx_.ui.PLabel->setText(QString::number(firmware::progressPercent(bar->value(), bar->minimum(), bar->maximum())) +
+                            QStringLiteral(" %"));
+}
+
+void FirmwareController::showFullProgress()
+{
+    ctx_.ui.PLabel->setText(QStringLiteral("100 %"));
+    setBarPosition(ctx_.ui.ProgressBar2->maximum());
+}
+
+void FirmwareController::reportDone()
+{
+    const auto seconds = firmware::elapsedSeconds(ctx_.clock.tickMs(), downloadStartTick_);
+    ctx_.dialogs.informationBox(QStringLiteral("Process Done!! [ %1s ]").arg(seconds));
+}
+
+void FirmwareController::reportChecksumError()
+{
+    const auto reported = firmware::getU16(answer(), firmware::AnswerOffset);
+    ctx_.dialogs.errorBox(QStringLiteral("Process Error!!") + QString::fromStdString(firmware::hex16(reported)));
+}
+
+void FirmwareController::finishAndCloseTcp()
+{
+    firmware::putControlPacket(packet(), firmware::code::Finish);
+    sendPacket();
+    // A TCP link is closed once the processor has its new firmware; a USB link stays open.
+    if (ctx_.ui.RBTCP->isChecked())
+        ctx_.link->CNTBTNClick();
+}
+
+void FirmwareController::endDownload(bool enableStart)
+{
+    ctx_.state.DownloadState = 0;
+    if (enableStart)
+        ctx_.ui.ProgBtn->setEnabled(true);
+    ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
+}
+
+void FirmwareController::DownloadStep()
+{
+    // An envelope arrived (or Start runs): the packet it answers is no longer overdue.
+    downloadTimer_.stop();
+
+    const auto* row = firmware::findDownloadState(ctx_.state.DownloadState);
+    if (!row)
+        return;
+    auto& state = ctx_.state.DownloadState;
+    // The standard and prefix flows compare the reported 16 bits with the lower half
+    // of the byte sum.
+    const auto checksum16Matches = [this] {
+        return firmware::getU16(answer(), firmware::AnswerOffset) == static_cast<std::uint16_t>(imageChecksum_);
+    };
+
+    switch (row->action) {
+    case StepAction::SendStart:
+        firmware::putControlPacket(packet(), row->packetCode, imageSize());
+        sendPacket();
+        ++state;
+        setBarPosition(0);
+        showProgress();
+        break;
+
+    case StepAction::SendData: {
+        const bool imageEnd = SendDataBlock(row->packetCode);
+        setBarPosition(static_cast<int>(ctx_.state.FirmwareReadPos));
+        showProgress();
+        if (imageEnd)
+            ++state;
+        break;
+    }
+
+    case StepAction::SendEnd:
+        firmware::putControlPacket(packet(), row->packetCode, imageSize());
+        sendPacket();
+        ++state;
+        break;
+
+    case StepAction::CheckCommit:
+        if (checksum16Matches()) {
+            ++state;
+            firmware::putCommitPacket(packet(), imageSize(), imageChecksum_);
+            sendPacket();
+        } else {
+            reportChecksumError();
+            endDownload(true);
+        }
+        showFullProgress();
+        break;
+
+    case StepAction::Done:
+        // Success: Start stays disabled until a link opens again.
+        reportDone();
+        state = 0;
+        finishAndCloseTcp();
+        ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
+        break;
+
+    case StepAction::CheckFinish:
+        showFullProgress();
+        ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
+        if (checksum16Matches()) {
+            reportDone();
+            state = 0;
+            finishAndCloseTcp();
+        } else {
+            reportChecksumError();
+            endDownload(true);
+        }
+        break;
+
+    case StepAction::SendProbe:
+        firmware::putControlPacket(packet(), row->packetCode);
+        sendPacket();
+        ++state;
+        boardProbeCount_ = 0;
+        break;
+
+    case StepAction::ProbeAnswer: {
+        const std::uint8_t boards = answer()[firmware::AnswerOffset];
+        if (boards == 0) {
+            ++boardProbeCount_;
+            if (boardProbeCount_ < firmware::BoardProbeTries) {
+                ctx_.clock.sleepMs(firmware::BoardProbePauseMs);
+                firmware::putControlPacket(packet(), firmware::code::BoardProbe);
+                sendPacket();
+            } else {
+                ctx_.dialogs.errorBox(QStringLiteral("Board not found!!"));
+                setBarPosition(ctx_.ui.ProgressBar2->minimum());
+                endDownload(true);
+            }
+        } else {
+            setBarPosition(0);
+            showProgress();
+            firmware::putControlPacket(packet(), row->packetCode, imageSize());
+            sendPacket();
+            ++state;
+            boardMask_ = boards;
+        }
+        break;
+    }
+
+    case StepAction::CheckBoards:
+        showFullProgress();
+        if (firmware::boardChecksumsMatch(answer(), boardMask_, imageChecksum_)) {
+            reportDone();
+            finishAndCloseTcp();
+        } else {
+            reportChecksumError();
+        }
+        endDownload(true);
+        break;
+    }
+
+    if (state == 0)
+        downloadTimer_.stop();
+}
+
+void FirmwareController::DownloadTimeout()
+{
+    if (ctx_.state.DownloadState == 0)
+        return;
+    // The download ends before the message shows, so an envelope that arrives late
+    // while the box is open is not taken as an answer.
+    ctx_.state.DownloadState = 0;
+    downloadTimer_.stop();
+    ctx_.dialogs.errorBox(ctx_.texts->uiString(uitext::CommunicationError));
+    endDownload(true);
+}
+
+void FirmwareController::LinkClosed(bool lost)
+{
+    if (ctx_.state.DownloadState == 0)
+        return;
+    // Closing the link has already disabled Start; it is enabled again when a link opens.
+    endDownload(false);
+    downloadTimer_.stop();
+    if (lost)
+        ctx_.dialogs.errorBox(ctx_.texts->uiString(uitext::CommunicationError));
+}
 
 }  // namespace korvane

@@ -1,7 +1,12 @@
 #pragma once
 // The "Firmware update" page: choosing and checking an image, and the download engine.
 
+#include "firmware/DownloadPackets.h"
+
 #include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
 
 namespace korvane {
 
@@ -12,14 +17,53 @@ class FirmwareController : public QObject {
 public:
     explicit FirmwareController(AppContext& ctx);
 
-    // Runs for each envelope received while a download runs.
+    // "...": picks a file, loads it into FirmwareImage and shows its date, size and checksum.
+    void BtnLoadClick();
+    // Refreshes the date, size and checksum labels and ImageChecksum.
+    void ShowImageInfo();
+    // Start: checks the chosen file, reloads it and starts the download in its flow.
+    void ProgBtnClick();
+    // Starts a download in a flow: sends its first packet.
+    void StartDownload(firmware::DownloadFlow flow);
+
+    // Runs once at Start and once for each envelope received while a download runs.
     void DownloadStep();
+    // Sends the next data block; true once the image end is reached.
+    bool SendDataBlock(std::uint32_t packetCode);
+
+    // No envelope answered the last packet within DownloadTimeoutMs: the download ends.
+    void DownloadTimeout();
     // The link closed while the tool runs: by the user (lost = false) or because it
     // was lost (the USB device went away); a running download ends.
     void LinkClosed(bool lost);
 
+    static constexpr int DownloadTimeoutMs = 5000;
+    const QTimer& downloadTimer() const { return downloadTimer_; }
+    std::uint32_t imageChecksum() const { return imageChecksum_; }
+
 private:
+    // Reads the chosen file whole into FirmwareImage; false when it cannot be read,
+    // with the system's message in error.
+    bool loadImage(QString& error);
+    void sendPacket();
+    void showProgress();
+    void showFullProgress();
+    void setBarPosition(int position);
+    std::uint8_t* packet();
+    const std::uint8_t* answer() const;
+    std::uint32_t imageSize() const;
+    void reportDone();
+    void reportChecksumError();
+    void finishAndCloseTcp();
+    void endDownload(bool enableStart);
+
     AppContext& ctx_;
+    QTimer downloadTimer_;
+    QString chosenFile_;
+    std::uint32_t imageChecksum_ = 0;
+    std::uint32_t downloadStartTick_ = 0;
+    std::uint8_t boardMask_ = 0;
+    int boardProbeCount_ = 0;
 };
 
 }  // namespace korvane

@@ -62,7 +62,15 @@ void LinkController::SendFramePaced(const Frame& frame)
     ctx_.clock.sleepMs(30);
 }
 
-void LinkController::SendDownloadPacket() {}
+void LinkController::SendDownloadPacket()
+{
+    // Download packets stand in SendEnvelope from byte 1; nothing goes out while no
+    // link is open.
+    if (!ctx_.state.LinkOpen)
+        return;
+    if (selectedLink() == LinkKind::Tcp)
+        tcp_->send(ctx_.state.SendEnvelope.data() + 1, EnvelopeSize);
+}
 
 void LinkController::PurgeSerialIfSelected()
 {

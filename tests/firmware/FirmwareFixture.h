@@ -1,0 +1,133 @@
+#pragma once
+// A main window with a TCP link marked open and Start enabled, image files in a
+// temporary folder, the packets the fake TCP client recorded, and answers injected
+// as received envelopes.
+
+#include "app/AppContext.h"
+#include "firmware/DownloadPackets.h"
+#include "firmware/FirmwareController.h"
+#include "support/TestWindow.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace korvane::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes that differ from block to block, so a misplaced block shows.
+inline Bytes patternImage(std::size_t size)
+{
+    Bytes image(size);
+    for (std::size_t i = 0; i < size; ++i)
+        image[i] = static_cast<std::uint8_t>((i * 31 + i / 256 + 7) & 0xFF);
+    return image;
+}
+
+// One recorded TCP send.
+struct Packet {
+    std::string bytes;
+    std::uint8_t at(int offset) const { return static_cast<std::uint8_t>(bytes.at(static_cast<std::size_t>(offset))); }
+    std::uint32_t u32(int offset) const
+    {
+        return firmware::getU32(reinterpret_cast<const std::uint8_t*>(bytes.data()), offset);
+    }
+    std::uint32_t code() const { return u32(firmware::CodeOffset); }
+    std::uint32_t value() const { return u32(firmware::ValueOffset); }
+    Bytes range(int offset, int count) const
+    {
+        return Bytes(bytes.begin() + offset, bytes.begin() + offset + count);
+    }
+};
+
+class FirmwareFixture : public ::testing::Test {
+protected:
+    FirmwareFixture()
+    {
+        // As after a TCP link has opened.
+        w.ui().RBTCP->setChecked(true);
+        w.state().LinkOpen = true;
+        w.ui().ProgBtn->setEnabled(true);
+    }
+
+    QString writeFile(const QString& name, const Bytes& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    // "..." with the dialog answering path.
+    void choose(const QString& path)
+    {
+        w.dialogs.fileAnswers.push_back(path);
+        w.ui().BtnLoad->click();
+    }
+    void pressStart() { w.ui().ProgBtn->click(); }
+    // Chooses a new file with these bytes and presses Start.
+    void startWith(const QString& name, const Bytes& image)
+    {
+        choose(writeFile(name, image));
+        pressStart();
+    }
+
+    // An envelope from the processor with four 32-bit words from offset 8.
+    void answer(std::array<std::uint32_t, 4> words = {})
+    {
+        auto* envelope = w.state().ReceivedEnvelope.data() + 1;
+        std::fill_n(envelope, firmware::PacketSize, std::uint8_t{0xFF});
+        firmware::putU32(envelope, 4, 4108);
+        for (int i = 0; i < 4; ++i)
+            firmware::putU32(envelope, 8 + 4 * i, words[static_cast<std::size_t>(i)]);
+        w.ctx().firmware->DownloadStep();
+    }
+    // Answers until a packet with this code has been sent.
+    void answerUntil(std::uint32_t code)
+    {
+        for (int guard = 0; guard < 5000 && lastCode() != code; ++guard)
+            answer();
+        ASSERT_EQ(lastCode(), code);
+    }
+
+    std::vector<Packet> packets() const
+    {
+        std::vector<Packet> result;
+        for (const auto& bytes : w.links.tcp->sent)
+            result.push_back(Packet{bytes});
+        return result;
+    }
+    std::vector<std::uint32_t> codes() const
+    {
+        std::vector<std::uint32_t> result;
+        for (const auto& p : packets())
+            result.push_back(p.code());
+        return result;
+    }
+    std::uint32_t lastCode() const
+    {
+        const auto& sent = w.links.tcp->sent;
+        return sent.empty() ? 0 : Packet{sent.back()}.code();
+    }
+    std::int32_t downloadState() { return w.state().DownloadState; }
+    QColor barColour() { return w.ui().ProgressBar2->palette().color(QPalette::Highlight); }
+
+    TestWindow w;
+    QTemporaryDir dir;
+};
+
+}  // namespace korvane::test
