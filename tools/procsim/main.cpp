@@ -1,6 +1,6 @@
 // procsim: a simulated video processor on a loopback TCP port and/or a
 // pseudo-terminal, for trying the alignment tool without hardware.
-#include "Simulator.h"
+#include "procsim/Simulator.h"
 
 #include <csignal>
 #include <cstdio>

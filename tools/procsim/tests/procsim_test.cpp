@@ -1,6 +1,6 @@
 // Drives the simulator through its own raw loopback socket and pseudo-terminal
 // clients, the way the tool talks to a processor.
-#include "Simulator.h"
+#include "procsim/Simulator.h"
 
 #include <gtest/gtest.h>
 
