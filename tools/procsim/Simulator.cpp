@@ -58,7 +58,15 @@ bool waitReadable(int fd, int wakeFd)
 
 } // namespace
 
-const char* linkName(Link link) { return link == Link::Tcp ? "tcp" : "pty"; }
+const char* linkName(Link link)
+{
+    switch (link) {
+    case Link::Tcp: return "tcp";
+    case Link::Pty: return "pty";
+    case Link::Uhid: return "usb";
+    }
+    return "?";
+}
 
 Simulator::Simulator(Config config) : config_(std::move(config))
 {
@@ -103,9 +111,11 @@ void Simulator::stop()
         tcpThread_.join();
     if (ptyThread_.joinable())
         ptyThread_.join();
+    if (uhidThread_.joinable())
+        uhidThread_.join();
 
     std::lock_guard lock(sendMutex_);
-    for (int* fd : {&listenFd_, &clientFd_, &ptyMaster_, &ptySlave_}) {
+    for (int* fd : {&listenFd_, &clientFd_, &ptyMaster_, &ptySlave_, &uhidFd_}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -175,7 +185,9 @@ void Simulator::tcpLoop()
             return;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        // Non-blocking, so that a client that stops reading cannot hold a send
+        // (and with it stop()) for ever.
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             continue;
         char peerText[INET_ADDRSTRLEN] = "?";
@@ -223,7 +235,7 @@ void Simulator::serveTcpClient(int fd)
         if (!waitReadable(fd, wakeFds_[0]))
             return;
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return;
@@ -233,7 +245,7 @@ void Simulator::serveTcpClient(int fd)
             Envelope envelope;
             std::memcpy(envelope.data(), pending.data(), kEnvelopeSize);
             pending.erase(pending.begin(), pending.begin() + kEnvelopeSize);
-            const Answer answer = onEnvelope(envelope, count);
+            const Answer answer = onEnvelope(Link::Tcp, envelope, count);
             if (!answer.bytes.empty()) {
                 if (!delayAnswer())
                     return;
@@ -268,6 +280,7 @@ std::string Simulator::openPty(const std::string& linkPath)
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
         throw SimulatorError(errnoText("openpty"));
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     // Raw mode: no echo, no line editing, no CR/LF translation, so frames pass
     // byte for byte even to a client that leaves the terminal settings alone.
@@ -371,7 +384,7 @@ Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connect
             rec.reply = garbageFrame();
         const bool silent = frameSilenceAt_ >= 0 && framesSeen_ > frameSilenceAt_;
         std::vector<std::uint8_t> bytes =
-            link == Link::Tcp ? frameEnvelope(rec.reply) : std::vector<std::uint8_t>(rec.reply.begin(), rec.reply.end());
+            link == Link::Pty ? std::vector<std::uint8_t>(rec.reply.begin(), rec.reply.end()) : frameEnvelope(rec.reply);
         rec.answered = !silent;
         if (silent)
             withheld_.push_back({link, std::move(bytes)});
@@ -387,12 +400,12 @@ Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connect
     return answer;
 }
 
-Simulator::Answer Simulator::onEnvelope(const Envelope& envelope, int& connectionCount)
+Simulator::Answer Simulator::onEnvelope(Link link, const Envelope& envelope, int& connectionCount)
 {
     if (readLe32(envelope.data() + 4) == kFrameCode) {
         Frame frame;
         std::memcpy(frame.data(), envelope.data() + kPayloadOffset, kFrameSize);
-        return onFrame(Link::Tcp, frame, connectionCount);
+        return onFrame(link, frame, connectionCount);
     }
 
     Answer answer;
@@ -414,13 +427,13 @@ Simulator::Answer Simulator::onEnvelope(const Envelope& envelope, int& connectio
         if (reply) {
             std::vector<std::uint8_t> bytes(reply->begin(), reply->end());
             if (silent)
-                withheld_.push_back({Link::Tcp, std::move(bytes)});
+                withheld_.push_back({link, std::move(bytes)});
             else
                 answer.bytes = std::move(bytes);
         }
         rec.answered = reply && !silent;
         answer.close = config_.closeAfter >= 0 && connectionCount >= config_.closeAfter;
-        line = "tcp: packet " + std::to_string(rec.code) + " value " + std::to_string(rec.value) +
+        line = std::string(linkName(link)) + ": packet " + std::to_string(rec.code) + " value " + std::to_string(rec.value) +
                (rec.marker ? "" : " (no FF marker)") +
                (!reply ? " -> (no answer)" : silent ? " -> (silent)" : " -> answered");
         if (reply && (rec.code == code::StandardEnd || rec.code == code::PrefixEnd || rec.code == code::LargeEnd)) {
@@ -446,6 +459,8 @@ bool Simulator::delayAnswer()
 
 bool Simulator::sendOn(Link link, const std::uint8_t* data, std::size_t size)
 {
+    if (link == Link::Uhid)
+        return sendUhidReport(data, size);
     std::lock_guard lock(sendMutex_);
     const int fd = link == Link::Tcp ? clientFd_ : ptyMaster_;
     if (fd < 0)
@@ -456,6 +471,13 @@ bool Simulator::sendOn(Link link, const std::uint8_t* data, std::size_t size)
                                             : ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            // Nobody is reading: wait a while for room, give up on stop.
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFds_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 5000) <= 0 || (fds[1].revents & POLLIN))
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         done += std::size_t(n);

@@ -25,7 +25,10 @@
 
 namespace procsim {
 
-enum class Link { Tcp, Pty };
+enum class Link { Tcp, Pty, Uhid };
+
+// Report size of the virtual USB device, without the report ID byte.
+inline constexpr std::size_t kUhidReportSize = 64;
 
 const char* linkName(Link link);
 
@@ -87,6 +90,11 @@ public:
     // Makes a pseudo-terminal in raw mode and returns its slave path; with a link
     // path, also a symbolic link to it (removed again on stop).
     std::string openPty(const std::string& linkPath = {});
+    // Presents the processor as a virtual USB HID device (0x0416:0xF002, 64-byte
+    // input and output reports) through /dev/uhid. Each output report is taken as
+    // the first 64 bytes of an envelope; answers are the first 64 bytes of the
+    // answering envelope. Throws when /dev/uhid cannot be opened.
+    void openUhid();
     // Stops both servers and joins their threads; called by the destructor.
     void stop();
 
@@ -147,7 +155,7 @@ private:
     };
 
     Answer onFrame(Link link, const Frame& frame, int& connectionCount);
-    Answer onEnvelope(const Envelope& envelope, int& connectionCount);
+    Answer onEnvelope(Link link, const Envelope& envelope, int& connectionCount);
     bool delayAnswer();
     bool sendOn(Link link, const std::uint8_t* data, std::size_t size);
     void log(const std::string& line);
@@ -155,6 +163,8 @@ private:
     void tcpLoop();
     void serveTcpClient(int fd);
     void ptyLoop();
+    void uhidLoop();
+    bool sendUhidReport(const std::uint8_t* data, std::size_t size);
 
     Config config_;
     mutable std::mutex mutex_;
@@ -178,8 +188,10 @@ private:
     int ptyMaster_ = -1;
     int ptySlave_ = -1;
     std::string ptyLink_;
+    int uhidFd_ = -1;
     std::thread tcpThread_;
     std::thread ptyThread_;
+    std::thread uhidThread_;
 
     std::mutex logMutex_;
     std::FILE* logFile_ = nullptr;

@@ -16,7 +16,8 @@ const char* const kUsage = R"(usage: procsim [options]
 
 Simulates the video processor for the alignment tool. Serves a loopback TCP port
 (512-byte envelopes) and/or a pseudo-terminal (bare 12-byte frames) until
-interrupted. Prints "tcp-port N" and/or "pty PATH" on standard output once ready;
+interrupted. Prints "tcp-port N", "pty PATH" and/or "usb 0416:F002" on standard
+output once ready;
 every received frame and packet is logged to standard error unless --log says
 otherwise.
 
@@ -25,6 +26,8 @@ Links:
   --bind ADDR           listen address, must lie in 127.0.0.0/8 (default 127.0.0.1)
   --pty                 make a pseudo-terminal and print its path
   --link PATH           with --pty: also make a symbolic link PATH to it
+  --uhid                present a virtual USB HID device 0416:F002 with 64-byte
+                        reports through /dev/uhid (needs the uhid module, root)
 
 Processor:
   --resolution N        resolution index answered to the resolution query (default 1)
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     std::optional<long> tcpPort;
     std::string bindAddress = "127.0.0.1";
     bool pty = false;
+    bool uhid = false;
     std::string linkPath;
 
     for (int i = 1; i < argc; ++i) {
@@ -107,6 +111,8 @@ int main(int argc, char** argv)
             bindAddress = *s;
         } else if (arg == "--pty") {
             pty = true;
+        } else if (arg == "--uhid") {
+            uhid = true;
         } else if (arg == "--link") {
             if (!(s = text()))
                 return fail("--link needs a path");
@@ -161,8 +167,8 @@ int main(int argc, char** argv)
             return fail("unknown option " + arg + " (see --help)");
         }
     }
-    if (!tcpPort && !pty)
-        return fail("nothing to serve: give --tcp PORT and/or --pty (see --help)");
+    if (!tcpPort && !pty && !uhid)
+        return fail("nothing to serve: give --tcp PORT, --pty and/or --uhid (see --help)");
     if (!linkPath.empty() && !pty)
         return fail("--link needs --pty");
 
@@ -184,6 +190,10 @@ int main(int argc, char** argv)
         if (pty) {
             const std::string path = sim.openPty(linkPath);
             std::cout << "pty " << path << std::endl;
+        }
+        if (uhid) {
+            sim.openUhid();
+            std::cout << "usb 0416:F002" << std::endl;
         }
         int signal = 0;
         sigwait(&signals, &signal);

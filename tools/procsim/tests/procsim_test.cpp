@@ -583,3 +583,16 @@ TEST(ProcsimTcp, StopsWithAClientConnectedAndAnAnswerDelayed)
     sim.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
+
+TEST(ProcsimUhid, ReportsClearlyWhenTheDeviceNodeIsMissing)
+{
+    if (::access("/dev/uhid", F_OK) == 0)
+        GTEST_SKIP() << "/dev/uhid is present; this checks the message without it";
+    Simulator sim;
+    try {
+        sim.openUhid();
+        FAIL() << "no error without /dev/uhid";
+    } catch (const SimulatorError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/uhid not available"), std::string::npos) << e.what();
+    }
+}
