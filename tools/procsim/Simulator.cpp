@@ -356,7 +356,7 @@ void Simulator::ptyLoop()
 // ---------------------------------------------------------------------------
 // Answering
 
-Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connectionCount)
+Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connectionCount, const Envelope* envelope)
 {
     ReplyOverride fn;
     {
@@ -377,6 +377,8 @@ Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connect
         rec.link = link;
         rec.bytes = frame;
         rec.text = frameText(frame);
+        if (envelope)
+            rec.envelope = *envelope;
         rec.reply = processor_.answerFrame(frame); // the store changes even when silent
         if (replaced)
             rec.reply = *replaced;
@@ -405,7 +407,7 @@ Simulator::Answer Simulator::onEnvelope(Link link, const Envelope& envelope, int
     if (readLe32(envelope.data() + 4) == kFrameCode) {
         Frame frame;
         std::memcpy(frame.data(), envelope.data() + kPayloadOffset, kFrameSize);
-        return onFrame(link, frame, connectionCount);
+        return onFrame(link, frame, connectionCount, &envelope);
     }
 
     Answer answer;

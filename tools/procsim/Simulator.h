@@ -61,6 +61,7 @@ struct FrameRecord {
     std::string text;     // bytes 0..9 exactly
     bool answered = false;
     Frame reply{};        // what was (or, when withheld, would have been) sent back
+    std::optional<Envelope> envelope; // the whole envelope that carried it (TCP, USB)
 };
 
 // One firmware packet received (any envelope whose code is not 4108).
@@ -154,7 +155,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    Answer onFrame(Link link, const Frame& frame, int& connectionCount);
+    Answer onFrame(Link link, const Frame& frame, int& connectionCount, const Envelope* envelope = nullptr);
     Answer onEnvelope(Link link, const Envelope& envelope, int& connectionCount);
     bool delayAnswer();
     bool sendOn(Link link, const std::uint8_t* data, std::size_t size);

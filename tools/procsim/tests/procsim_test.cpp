@@ -275,6 +275,13 @@ TEST(ProcsimTcp, ReplyEnvelopeLayout)
     EXPECT_EQ(e[19], '\n');
     for (std::size_t i = 20; i < 512; ++i)
         ASSERT_EQ(e[i], 0xFF) << "byte " << i;
+
+    // The envelope that carried the request is kept whole.
+    const auto sent = TcpPeer::frameEnvelope("S00XAAR000");
+    const auto frames = sim.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_TRUE(frames[0].envelope);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), frames[0].envelope->begin()));
 }
 
 TEST(ProcsimTcp, ModelAndResolutionQueries)
