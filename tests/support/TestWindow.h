@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/TForm1.h"
 #include "support/FakeClock.h"
+#include "support/QtPrint.h"
 #include "support/FakeLinks.h"
 #include "support/RecordingDialogs.h"
 #include "ui_TForm1.h"
