@@ -10,7 +10,10 @@
 #include "ui_TForm1.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace korvane {
@@ -21,6 +24,14 @@ const QString SettingsFilter = QStringLiteral("Korvane Align Tool File (*.ZLT)")
 [[noreturn]] void fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
+}
+
+// Qt words the failure to open a folder as a file its own way; the system's
+// message is what the user sees for every other failure, so use it here too.
+void failOnFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
 }
 }  // namespace
 
@@ -51,6 +62,7 @@ void SettingsFileController::TntButton1Click()
 
     // The file is written beside the target under a temporary name and renamed over
     // it only when complete, so a failed save never leaves a truncated file behind.
+    failOnFolder(*path);
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
@@ -71,6 +83,7 @@ void SettingsFileController::TntButton2Click()
     for (QCheckBox* box : {ctx_.ui.TV1ShiftMode, ctx_.ui.TV2ShiftMode, ctx_.ui.TV3ShiftMode, ctx_.ui.TV4ShiftMode})
         setCheckedRaising(box, false);
 
+    failOnFolder(*path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         fail(file.errorString());
