@@ -1,11 +1,65 @@
 #include "diagram/DiagramController.h"
 
 #include "app/AppContext.h"
+#include "app/AppState.h"
+#include "app/TForm1.h"
+#include "diagram/DiagramRenderer.h"
+#include "diagram/TForm2.h"
+#include "params/ParameterTable.h"
+#include "ui/Controls.h"
+#include "ui/Events.h"
+#include "ui_TForm1.h"
+
+#include <stdexcept>
 
 namespace korvane {
 
-DiagramController::DiagramController(AppContext& ctx) : ctx_(ctx) {}
+DiagramController::DiagramController(AppContext& ctx) : ctx_(ctx)
+{
+    for (int i = 0; i < CornerParamCount; ++i) {
+        const auto name = Params[i].slider;
+        corners_[i] = ctx_.form.findChild<ParamSlider*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        if (!corners_[i])
+            throw std::logic_error("corner slider missing from the main window");
+    }
 
-void DiagramController::DrawLayoutDiagram() {}
+    onEvent(ctx_.ui.ImgOn, &QCheckBox::toggled, this, ctx_.dialogs, [this] { ImgOnClick(); });
+    if (ctx_.Form2)
+        onEvent(ctx_.Form2, &TForm2::closedByUser, this, ctx_.dialogs, [this] { Form2Close(); });
+}
+
+void DiagramController::DrawLayoutDiagram()
+{
+    TForm2* form = ctx_.Form2;
+    if (!form || !form->isVisible())
+        return;
+
+    std::array<OutputTopCorners, 4> outputs;
+    for (int n = 0; n < 4; ++n) {
+        const auto at = [&](ParamKind kind) { return corners_[param::corner(n + 1, kind)]->position(); };
+        outputs[n].topLeft = {at(ParamKind::TopLeftX), at(ParamKind::TopLeftY)};
+        outputs[n].topRight = {at(ParamKind::TopRightX), at(ParamKind::TopRightY)};
+    }
+    renderLayoutDiagram(form->picture(), outputs, ctx_.state.SingleOutputMode);
+    form->showPicture();
+}
+
+void DiagramController::ImgOnClick()
+{
+    if (!ctx_.Form2)
+        return;
+    if (ctx_.ui.ImgOn->isChecked()) {
+        ctx_.Form2->show();
+        DrawLayoutDiagram();
+    } else {
+        ctx_.Form2->hide();
+    }
+}
+
+void DiagramController::Form2Close()
+{
+    // Unchecking the box runs its click handling, which hides the window.
+    setCheckedRaising(ctx_.ui.ImgOn, false);
+}
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "ui_TForm2.h"
 
 #include <QCloseEvent>
+#include <QPixmap>
 
 namespace korvane {
 
@@ -13,9 +14,17 @@ TForm2::TForm2(QWidget* owner)
     ui_->setupUi(this);
     setFixedSize(496, 290);
     move(1292, 79);
+    picture_ = QImage(ui_->TntImage1->size(), QImage::Format_RGB32);
+    picture_.fill(Qt::white);
+    showPicture();
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::showPicture()
+{
+    ui_->TntImage1->setPixmap(QPixmap::fromImage(picture_));
+}
 
 void TForm2::closeEvent(QCloseEvent* event)
 {

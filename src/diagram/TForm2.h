@@ -1,6 +1,7 @@
 #pragma once
 // The diagram window: a small tool window with the image the layout diagram is drawn on.
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 
@@ -16,6 +17,11 @@ public:
 
     Ui::TForm2& ui() { return *ui_; }
 
+    // The picture of TntImage1 (480 x 270). It keeps what was drawn until the next
+    // drawing; showPicture() puts it on screen after a change.
+    QImage& picture() { return picture_; }
+    void showPicture();
+
 signals:
     // The platform's close command closed the window.
     void closedByUser();
@@ -25,6 +31,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TForm2> ui_;
+    QImage picture_;
 };
 
 }  // namespace korvane

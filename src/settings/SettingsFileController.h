@@ -2,18 +2,26 @@
 // "Save Setting" and "Load Setting": the alignment settings file.
 
 #include <QObject>
+#include <array>
 
 namespace korvane {
 
 struct AppContext;
+class ParamSlider;
 
 class SettingsFileController : public QObject {
     Q_OBJECT
 public:
     explicit SettingsFileController(AppContext& ctx);
 
+    // "Save Setting": writes the 22 slider positions to the file the user picks.
+    void TntButton1Click();
+    // "Load Setting": sets the 22 sliders from the file the user picks.
+    void TntButton2Click();
+
 private:
     AppContext& ctx_;
+    std::array<ParamSlider*, 22> sliders_{};  // in file order
 };
 
 }  // namespace korvane
