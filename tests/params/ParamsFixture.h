@@ -86,10 +86,17 @@ public:
 
     void answerAll(ParamsWindow& w)
     {
-        while (answered_ < w.links.serial->written.size()) {
-            const std::string frame = w.links.serial->written[answered_++].substr(0, 10);
-            w.reply(answerTo(frame));
+        while (answerOne(w)) {
         }
+    }
+    // Answers the oldest frame not yet answered; false when there is none.
+    bool answerOne(ParamsWindow& w)
+    {
+        if (answered_ >= w.links.serial->written.size())
+            return false;
+        const std::string frame = w.links.serial->written[answered_++].substr(0, 10);
+        w.reply(answerTo(frame));
+        return true;
     }
     // Forgets frames sent so far (for a test that drives some replies by hand).
     void skipSent(ParamsWindow& w) { answered_ = w.links.serial->written.size(); }
