@@ -42,6 +42,7 @@ struct ModelCase {
     const char* name;
     bool single;
 };
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.resolutionReply << " then " << c.modelReply; }
 
 class ModelQuery : public ::testing::TestWithParam<ModelCase> {};
 

@@ -16,6 +16,7 @@ struct SlotCase {
     const char* button;
     char letter;
 };
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.button; }
 
 class SlotButtons : public ::testing::TestWithParam<SlotCase> {};
 
@@ -86,6 +87,7 @@ struct ProfileCase {
     bool save;
     const char* frame;
 };
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.profileButton << (c.save ? " save" : " load"); }
 
 class ProfileCommands : public ::testing::TestWithParam<ProfileCase> {};
 

@@ -76,6 +76,7 @@ struct EditCase {
     const char* shown;
     int position;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.edit << " '" << c.text << "'"; }
 
 class EditLimits : public ::testing::TestWithParam<EditCase> {};
 
@@ -107,6 +108,7 @@ struct LiveCase {
     const char* frame;
     int wait;
 };
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.slider << " " << c.position; }
 
 class LiveCommands : public ::testing::TestWithParam<LiveCase> {};
 
@@ -212,6 +214,26 @@ TEST_F(Editor, ShiftModeMovesTheTopRightCornerAlongAndRefusesAMoveOutOfRange)
     EXPECT_EQ(w.state().shiftAnchors[0].x, 110);
     // The anchor value goes out again; 140 never does.
     EXPECT_EQ(w.sent(), (std::vector<std::string>{"S00MMB+000", "S00XAA0110"}));
+}
+
+TEST_F(Editor, ASendErrorInsideTheShiftChainEndsTheWholeMoveWithOneMessage)
+{
+    w.slider("TLX1Bar").setPosition(100);
+    w.slider("TRX1Bar").setPosition(1900);
+    w.ui().TV1ShiftMode->setChecked(true);
+    liveMode();
+    w.serial().writeWhileClosed = false;  // every write now fails: "Port Not Open"
+
+    w.slider("TLX1Bar").setPosition(110);
+
+    // The partner's failed send ends the top-left handling too: no anchor update,
+    // no box update, no further frame, and a single error box.
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].kind, ShownMessage::DefaultError);
+    EXPECT_EQ(w.state().shiftAnchors[0].x, 100);
+    EXPECT_EQ(w.edit("TLX1Edit").text(), "100");
+    EXPECT_EQ(w.edit("TRX1Edit").text(), "1910");
+    EXPECT_TRUE(w.clock.waits.empty());
 }
 
 TEST_F(Editor, ShiftModeFollowsTopLeftYAndSwitchingOffFreesTheTopRightCorner)

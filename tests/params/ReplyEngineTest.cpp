@@ -133,6 +133,7 @@ struct SingleCase {
     bool write;
     const Frames* frames;
 };
+void PrintTo(const SingleCase& c, std::ostream* os) { *os << (c.write ? "write" : "read-back"); }
 
 class SingleOutput : public ::testing::TestWithParam<SingleCase> {};
 
@@ -168,6 +169,7 @@ struct StoreCase {
     const char* slider;
     int expected;
 };
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.reply << " at step " << c.step; }
 
 class StoreReply : public ::testing::TestWithParam<StoreCase> {};
 

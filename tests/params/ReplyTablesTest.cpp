@@ -18,6 +18,7 @@ struct DecodeCase {
     int step;
     int expected;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.bytes << " at step " << c.step; }
 
 class DecodeReply : public ::testing::TestWithParam<DecodeCase> {};
 
