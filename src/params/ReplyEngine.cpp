@@ -65,7 +65,7 @@ void ReplyEngine::HandleReply()
     }
 
     const bool single = state.SingleOutputMode && row->singleNextStep >= 0;
-    const FrameSpec& next = single ? row->singleNext : row->next;
+    const FramePlan& next = single ? row->singleNext : row->next;
     const std::int32_t nextStep = single ? row->singleNextStep : row->nextStep;
     if (next.kind != FrameKind::None) {
         // A write carries its slider's position as it is now, not as it was at the start.

@@ -11,10 +11,10 @@ namespace {
 
 constexpr int corner(int output, ParamKind kind) { return param::corner(output, kind); }
 
-constexpr FrameSpec cornerRead(char letter, char output) { return {FrameKind::CornerRead, letter, output}; }
-constexpr FrameSpec warpRead(char a, char b, bool readMarker = false) { return {FrameKind::WarpRead, a, b, -1, readMarker}; }
-constexpr FrameSpec loopRead(char which) { return {FrameKind::LoopRead, which, 0}; }
-constexpr FrameSpec write(int param)
+constexpr FramePlan cornerRead(char letter, char output) { return {FrameKind::CornerRead, letter, output}; }
+constexpr FramePlan warpRead(char a, char b, bool readMarker = false) { return {FrameKind::WarpRead, a, b, -1, readMarker}; }
+constexpr FramePlan loopRead(char which) { return {FrameKind::LoopRead, which, 0}; }
+constexpr FramePlan write(int param)
 {
     const ParamInfo& info = Params[param];
     switch (info.kind) {
@@ -27,7 +27,7 @@ constexpr FrameSpec write(int param)
     default: return {FrameKind::CornerWrite, cornerLetter(info.kind), outputLetter(info.output), param};
     }
 }
-constexpr FrameSpec none() { return {}; }
+constexpr FramePlan none() { return {}; }
 
 using K = ParamKind;
 constexpr auto TLX = K::TopLeftX, TLY = K::TopLeftY, TRX = K::TopRightX, TRY = K::TopRightY;
@@ -95,7 +95,7 @@ static_assert(std::ranges::is_sorted(Steps, {}, &StepRow::step));
 
 }  // namespace
 
-FrameSpec writeFrameFor(int param)
+FramePlan writeFrameFor(int param)
 {
     return write(param);
 }
@@ -106,33 +106,33 @@ const StepRow* findStepRow(std::int32_t step)
     return it != std::end(Steps) && it->step == step ? it : nullptr;
 }
 
-Frame& buildStepFrame(CommandTemplates& t, const FrameSpec& spec, int paramValue)
+Frame& buildStepFrame(CommandTemplates& t, const FramePlan& plan, int paramValue)
 {
-    switch (spec.kind) {
+    switch (plan.kind) {
     case FrameKind::CornerRead:
-        t.CornerTemplate[3] = static_cast<std::uint8_t>(spec.first);
-        t.CornerTemplate[framepos::CornerOutputLetter] = static_cast<std::uint8_t>(spec.second);
+        t.CornerTemplate[3] = static_cast<std::uint8_t>(plan.first);
+        t.CornerTemplate[framepos::CornerOutputLetter] = static_cast<std::uint8_t>(plan.second);
         return t.CornerTemplate;
     case FrameKind::CornerWrite:
-        t.CornerTemplate[3] = static_cast<std::uint8_t>(spec.first);
-        t.CornerTemplate[framepos::CornerOutputLetter] = static_cast<std::uint8_t>(spec.second);
+        t.CornerTemplate[3] = static_cast<std::uint8_t>(plan.first);
+        t.CornerTemplate[framepos::CornerOutputLetter] = static_cast<std::uint8_t>(plan.second);
         putFourDigits(t.CornerTemplate, paramValue);
         return t.CornerTemplate;
     case FrameKind::WarpRead:
-        t.WarpTemplate[3] = static_cast<std::uint8_t>(spec.first);
-        t.WarpTemplate[4] = static_cast<std::uint8_t>(spec.second);
-        if (spec.readMarker)
+        t.WarpTemplate[3] = static_cast<std::uint8_t>(plan.first);
+        t.WarpTemplate[4] = static_cast<std::uint8_t>(plan.second);
+        if (plan.readMarker)
             t.WarpTemplate[6] = 'R';  // bytes 7..9 keep the digits of the last warp value written
         return t.WarpTemplate;
     case FrameKind::WarpWrite:
-        t.WarpTemplate[3] = static_cast<std::uint8_t>(spec.first);
-        t.WarpTemplate[4] = static_cast<std::uint8_t>(spec.second);
+        t.WarpTemplate[3] = static_cast<std::uint8_t>(plan.first);
+        t.WarpTemplate[4] = static_cast<std::uint8_t>(plan.second);
         putSignedThreeDigits(t.WarpTemplate, paramValue);
         return t.WarpTemplate;
     case FrameKind::LoopRead:
         t.LoopTemplate[3] = 'M';
         t.LoopTemplate[4] = 'L';
-        t.LoopTemplate[5] = static_cast<std::uint8_t>(spec.first);
+        t.LoopTemplate[5] = static_cast<std::uint8_t>(plan.first);
         putReadRequest(t.LoopTemplate);
         return t.LoopTemplate;
     case FrameKind::LoopRangeWrite:

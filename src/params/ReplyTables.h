@@ -37,7 +37,7 @@ enum class FrameKind : std::uint8_t {
     ModelQuery,      // the fixed frame "S00MDNR001"
 };
 
-struct FrameSpec {
+struct FramePlan {
     FrameKind kind = FrameKind::None;
     char first = 0;    // corner letter, or first warp/loop letter pair character
     char second = 0;   // output letter of a corner frame, second letter of a warp pair
@@ -49,11 +49,11 @@ struct StepRow {
     std::int32_t step;
     ReplyAction action;
     int param;  // for ReplyAction::Store
-    FrameSpec next;
+    FramePlan next;
     std::int32_t nextStep;
     // With SingleOutputMode set, a row that skips TV2..TV4 sends this frame and goes
     // to this step instead (singleNextStep < 0: no alternative).
-    FrameSpec singleNext{};
+    FramePlan singleNext{};
     std::int32_t singleNextStep = -1;
     // The reply at this step ends a read-back or write (500 ms wait, panel hidden,
     // timer stopped); the model query ends without that.
@@ -62,7 +62,7 @@ struct StepRow {
 
 // The frame that carries parameter `param` to the processor: the write sequence's
 // frame for it, which is also its live command.
-FrameSpec writeFrameFor(int param);
+FramePlan writeFrameFor(int param);
 
 // The row for a step, or null when replies at that step are ignored (9999, 200...).
 const StepRow* findStepRow(std::int32_t step);
@@ -77,9 +77,9 @@ constexpr int WriteProgressSpan = 28;
 constexpr int ResetProgressSpan = 27;
 constexpr int EndOfSequenceWaitMs = 500;
 
-// Patches the template that spec names and returns it, ready to send.
-// paramValue is the position of spec.param for the writes (ignored otherwise).
-Frame& buildStepFrame(CommandTemplates& templates, const FrameSpec& spec, int paramValue);
+// Patches the template the plan names and returns it, ready to send.
+// paramValue is the position of plan.param for the writes (ignored otherwise).
+Frame& buildStepFrame(CommandTemplates& templates, const FramePlan& plan, int paramValue);
 
 // The number a reply carries: bytes 7..9 as hundreds, tens and units, and at the
 // steps that read a corner value (0..15) byte 6 as thousands. Each byte counts as
