@@ -1,6 +1,13 @@
 #pragma once
 // Change handling of the parameter sliders and edit boxes, shift mode and
 // real-time mode with its live commands.
+//
+// Every slider and edit box is connected from the parameter table; the handlers
+// nest inside the assignments that raise them, and a chain between a box and its
+// slider ends because assigning the value already held raises nothing.
+
+#include "link/CommandFrame.h"
+#include "params/ParamControls.h"
 
 #include <QObject>
 
@@ -13,11 +20,29 @@ class ParamEditor : public QObject {
 public:
     explicit ParamEditor(AppContext& ctx);
 
-    // Click handling of the "Real Time" check box.
+    // Click handling of the "Real Time" check box; runs whenever its state changes.
     void RealTimeModeClick();
+    // Whether a changed value goes out at once: a link is open, real-time mode is on
+    // and no read-back or write sequence is running.
+    bool LiveGate() const;
 
 private:
+    void TopLeftChange(int param);
+    void TopRightChange(int param);
+    void WarpSliderChange(int param);
+    void LoopRangeChange();
+    void LoopTimeSliderChange();
+    void CornerEditChange(int param);
+    void WarpPositionEditChange(int param);
+    void LoopTimeEditChange();
+    void ShiftModeClick(int output);
+
+    // Sends the live command of a parameter, from its slider's position.
+    void SendLiveCommand(int param, int waitMs);
+    void SendAndWait(const Frame& frame, int waitMs);
+
     AppContext& ctx_;
+    ParamControls controls_;
 };
 
 }  // namespace korvane
