@@ -17,11 +17,6 @@
 #include <optional>
 #include <string>
 
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace korvane {
 namespace {
 

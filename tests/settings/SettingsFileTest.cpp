@@ -54,6 +54,13 @@ protected:
     test::TestWindow w;
     QStringList filesInFolder() { return QDir(w.tempDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
     QStringList filesBefore;
+    // The files before the test plus one more, in the order the folder lists them.
+    QStringList filesBeforeAnd(const QString& name)
+    {
+        QStringList files = filesBefore + QStringList{name};
+        files.sort(Qt::CaseInsensitive);
+        return files;
+    }
     void SetUp() override { filesBefore = filesInFolder(); }
 };
 
@@ -88,7 +95,7 @@ TEST_F(SettingsFile, SaveReplacesAnExistingFileWithoutLeavingATemporaryOne)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fileBytes(positions(w)));
-    EXPECT_EQ(filesInFolder(), filesBefore + QStringList{"old.ZLT"});
+    EXPECT_EQ(filesInFolder(), filesBeforeAnd("old.ZLT"));
 }
 
 TEST_F(SettingsFile, SaveThenLoadChangesNothing)
@@ -223,7 +230,7 @@ TEST_F(SettingsFile, UnwritablePathShowsTheSystemMessageAndWritesNothing)
 
     EXPECT_EQ(w.dialogs.messages,
               (std::vector<test::ShownMessage>{{test::ShownMessage::DefaultError, systemMessage(ENOTDIR)}}));
-    EXPECT_EQ(filesInFolder(), filesBefore + QStringList{"plain"});
+    EXPECT_EQ(filesInFolder(), filesBeforeAnd("plain"));
 
     // Saving onto a folder fails too and leaves the folder as it was.
     w.dialogs.messages.clear();
