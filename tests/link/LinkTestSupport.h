@@ -1,0 +1,42 @@
+#pragma once
+// Helpers of the link tests: counting WM_DEVICE_REPLY, waiting for real I/O.
+
+#include "app/TForm1.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+
+namespace korvane::test {
+
+// Counts the WM_DEVICE_REPLY messages the window receives.
+class ReplyCounter : public QObject {
+public:
+    explicit ReplyCounter(QObject* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DEVICE_REPLY)
+            ++count;
+        return false;
+    }
+};
+
+// Runs the event loop until done() holds or the time-out passes; the time-out only
+// bounds a failing test.
+inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+}  // namespace korvane::test
