@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 namespace korvane::test {
@@ -26,17 +28,27 @@ protected:
 };
 
 // Runs the event loop until done() holds or the time-out passes; the time-out only
-// bounds a failing test.
+// bounds a failing test. The loop sleeps in the event loop between checks.
 inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (elapsed.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs the event loop for ms milliseconds of real time.
+inline void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace korvane::test
