@@ -237,6 +237,7 @@ public:
     }
     const std::string& path() const { return path_; }
     int master() const { return master_; }
+    int slave() const { return slave_; }
 
 private:
     int master_ = -1;
@@ -272,6 +273,46 @@ TEST(SerialLink, OpensATypedPseudoTerminalAndReceivesRepliesOfTwelveBytes)
     w.ui().CNTBTN->click();
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(w.state().LinkOpen);
+}
+
+TEST(SerialLink, ReplyArrivingWhileTheReplyIsHandledIsNotLeftWaiting)
+{
+    // The reply engine answers a reply by sending the next frame; a write waits on
+    // the port and takes in what has arrived meanwhile. That arrival must still
+    // raise the bytes-received event once the handler is done.
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.path().empty());
+    TestWindow w(TestWindow::Options{.iniFolder = {}, .tcpPort = 7, .systemLinks = true});
+    ReplyCounter counter(&w.form());
+    w.ui().RBCOM->click();
+    w.ui().ComComboBox1->setEditText(QString::fromStdString(pty.path()));
+    w.ui().CNTBTN->click();
+    ASSERT_TRUE(w.state().LinkOpen);
+    ASSERT_EQ(readBytes(pty.master(), 12), "S00OPMR000\r\n");
+
+    struct AnswerDuringReply : QObject {
+        AnswerDuringReply(TestWindow& window, const PseudoTerminal& terminal) : w(window), pty(terminal) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == WM_DEVICE_REPLY && !answered) {
+                answered = true;
+                writeBytes(pty.master(), "S00OPMR002\r\n");
+                pollfd entry{pty.slave(), POLLIN, 0};
+                ::poll(&entry, 1, 5000);  // the next reply is waiting at the port
+                w.ctx().link->SendFrame(makeFrame("S00MDNR001"));
+            }
+            return false;
+        }
+        TestWindow& w;
+        const PseudoTerminal& pty;
+        bool answered = false;
+    } answer(w, pty);
+    w.form().installEventFilter(&answer);
+
+    writeBytes(pty.master(), "S00OPMR001\r\n");
+    ASSERT_TRUE(processEventsUntil([&] { return counter.count == 2; }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.state().ReplyBuffer.data()), 12), "S00OPMR002\r\n");
+    EXPECT_EQ(readBytes(pty.master(), 12), "S00MDNR001\r\n");
 }
 
 TEST(SerialLink, FailuresCarryTheirSystemErrorCodes)
