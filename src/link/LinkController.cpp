@@ -3,12 +3,25 @@
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/Clock.h"
+#include "app/Localisation.h"
+#include "app/TForm1.h"
+#include "firmware/FirmwareController.h"
+#include "link/SocketReader.h"
+#include "params/ReplyEngine.h"
+#include "ui/Controls.h"
+#include "ui/Events.h"
 #include "ui_TForm1.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
 namespace korvane {
+
+namespace {
+// Index of the "Firmware update" page in PCMain.
+constexpr int FirmwarePage = 1;
+}  // namespace
 
 void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 {
@@ -20,14 +33,61 @@ void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
     std::memcpy(envelope + 8, frame.data(), FrameSize);
 }
 
-LinkController::LinkController(AppContext& ctx) : ctx_(ctx)
+LinkController::LinkController(AppContext& ctx)
+    : ctx_(ctx),
+      // A reader's hand-over is run from the main thread's event loop.
+      handOver_([this] { QMetaObject::invokeMethod(this, [this] { handOver_.serve(); }, Qt::QueuedConnection); })
 {
     LinkPlatform& links = ctx.platform.links ? *ctx.platform.links : systemLinkPlatform();
     serial_ = links.createSerialPort();
     tcp_ = links.createTcpClient();
+
+    serial_->onAfterOpen = [this] { ComPort1AfterOpen(); };
+    serial_->onBytesReceived = [this] { ctx_.guarded([this] { ComPort1RxChar(); }); };
+    tcp_->onConnected = [this] { TcpClient1Connect(); };
+    tcp_->onDisconnected = [this] { TcpClient1Disconnect(); };
+
+    auto& ui = ctx.ui;
+    onEvent(ui.RBCOM, &QRadioButton::toggled, this, ctx.dialogs, [this] { RBCOMClick(); });
+    onEvent(ui.RBTCP, &QRadioButton::toggled, this, ctx.dialogs, [this] { RBTCPClick(); });
+    onEvent(ui.RBUSB, &QRadioButton::toggled, this, ctx.dialogs, [this] { RBUSBClick(); });
+    onEvent(ui.CNTBTN, &QPushButton::clicked, this, ctx.dialogs, [this] { CNTBTNClick(); });
+    onEvent(&ctx.Timer1, &QTimer::timeout, this, ctx.dialogs, [this] { Timer1Timer(); });
+
+    FillPortList();
+
+    // The TCP reader runs for the whole program; it reads only while the client is active.
+    socketThread_ = std::make_unique<TSocketThread>(*tcp_, ctx.state.ReceivedEnvelope.data() + 1, handOver_,
+                                                    [this] { ctx_.guarded([this] { DeliverEnvelope(); }); });
 }
 
-LinkController::~LinkController() = default;
+LinkController::~LinkController()
+{
+    // Nothing may call back into the window while it goes away.
+    serial_->onAfterOpen = nullptr;
+    serial_->onBytesReceived = nullptr;
+    tcp_->onConnected = nullptr;
+    tcp_->onDisconnected = nullptr;
+
+    // The reader is released from a hand-over and woken from its receive, then joined.
+    socketThread_->terminate();
+    handOver_.cancel();
+    if (tcp_->active())
+        tcp_->close();
+    socketThread_.reset();
+}
+
+void LinkController::FillPortList()
+{
+    // Filled once; the second port in sorted order is selected, none with fewer
+    // than two. The user may also type a device path into the box.
+    const auto ports = serial_->listPorts();
+    auto* combo = ctx_.ui.ComComboBox1;
+    combo->clear();
+    for (const auto& name : ports)
+        combo->addItem(QString::fromStdString(name));
+    combo->setCurrentIndex(ports.size() >= 2 ? 1 : -1);
+}
 
 LinkController::LinkKind LinkController::selectedLink() const
 {
@@ -39,19 +99,26 @@ LinkController::LinkKind LinkController::selectedLink() const
     return LinkKind::Tcp;
 }
 
+// ---- Send path ----
+
 void LinkController::SendFrame(const Frame& frame)
 {
+    auto& envelope = ctx_.state.SendEnvelope;
     switch (selectedLink()) {
     case LinkKind::Serial:
         serial_->write(frame.data(), FrameSize);  // a write error ends the action in progress
         break;
     case LinkKind::Usb:
-        break;  // the USB output report comes with the USB link
+        // Report id 0, then the envelope from byte 1.
+        buildCommandEnvelope(envelope.data() + 1, frame);
+        envelope[0] = 0;
+        WriteUsbReport();
+        break;
     case LinkKind::Tcp:
         // Over TCP the envelope is built from byte 0 of SendEnvelope; a failed or
         // short send is dropped silently.
-        buildCommandEnvelope(ctx_.state.SendEnvelope.data(), frame);
-        tcp_->send(ctx_.state.SendEnvelope.data(), EnvelopeSize);
+        buildCommandEnvelope(envelope.data(), frame);
+        tcp_->send(envelope.data(), EnvelopeSize);
         break;
     }
 }
@@ -64,12 +131,13 @@ void LinkController::SendFramePaced(const Frame& frame)
 
 void LinkController::SendDownloadPacket()
 {
-    // Download packets stand in SendEnvelope from byte 1; nothing goes out while no
-    // link is open.
     if (!ctx_.state.LinkOpen)
         return;
-    if (selectedLink() == LinkKind::Tcp)
+    // Download packets are built in bytes 1..512; the serial link offers no download.
+    if (ctx_.ui.RBTCP->isChecked())
         tcp_->send(ctx_.state.SendEnvelope.data() + 1, EnvelopeSize);
+    else
+        WriteUsbReport();
 }
 
 void LinkController::PurgeSerialIfSelected()
@@ -78,8 +146,270 @@ void LinkController::PurgeSerialIfSelected()
         serial_->purge();
 }
 
-void LinkController::CNTBTNClick() {}
-void LinkController::RestartReplyTimer() {}
-void LinkController::TntFormClose() {}
+// ---- Receive path ----
+
+void LinkController::ComPort1RxChar()
+{
+    // A reply is the first 12 bytes; fewer stay waiting until more arrive, and
+    // whatever came with them is read and ignored.
+    const int waiting = serial_->waitingCount();
+    if (waiting < SerialReplyMinimum)
+        return;
+    serial_->read(ctx_.state.ReplyBuffer.data(), std::min(waiting, SerialReadMaximum));
+    RestartReplyTimer();
+    ctx_.form.SendDeviceReply();
+}
+
+void LinkController::DeliverEnvelope()
+{
+    // Every envelope, download or not, updates ReplyBuffer and the reply timer.
+    const auto* envelope = ctx_.state.ReceivedEnvelope.data() + 1;
+    std::memcpy(ctx_.state.ReplyBuffer.data(), envelope + EnvelopeReplyOffset, FrameSize);
+    RestartReplyTimer();
+    if (ctx_.state.DownloadState != 0)
+        ctx_.firmware->DownloadStep();
+    else
+        ctx_.form.SendDeviceReply();
+}
+
+void LinkController::DeliverUsbEnvelope()
+{
+    // During a download the envelope goes to the download alone.
+    if (ctx_.state.DownloadState != 0) {
+        ctx_.firmware->DownloadStep();
+        return;
+    }
+    const auto* envelope = ctx_.state.ReceivedEnvelope.data() + 1;
+    std::memcpy(ctx_.state.ReplyBuffer.data(), envelope + EnvelopeReplyOffset, FrameSize);
+    RestartReplyTimer();
+    ctx_.form.SendDeviceReply();
+}
+
+void LinkController::RestartReplyTimer()
+{
+    // While a sequence shows the waiting panel each reply sets a fresh deadline for
+    // the next; at any other time a reply leaves the timer stopped.
+    ctx_.Timer1.stop();
+    if (!ctx_.ui.StatusPanel->isHidden())
+        ctx_.Timer1.start();
+}
+
+void LinkController::Timer1Timer()
+{
+    ctx_.Timer1.stop();
+    ctx_.dialogs.plainMessage(ctx_.texts->uiString(35));
+    ctx_.ui.StatusPanel->hide();
+}
+
+// ---- Connection management ----
+
+void LinkController::ShowConnectCaption(int textIndex)
+{
+    // The help context names the text shown, so a language change keeps it right.
+    ctx_.ui.CNTBTN->setProperty("helpContext", textIndex);
+    ctx_.ui.CNTBTN->setText(ctx_.texts->uiString(textIndex));
+}
+
+void LinkController::ClearDeviceTexts()
+{
+    ctx_.ui.StModel->setText(QString());
+    ctx_.ui.StRes->setText(QString());
+}
+
+void LinkController::ShowFirmwarePage(bool shown)
+{
+    ctx_.ui.PCMain->setTabVisible(FirmwarePage, shown);
+}
+
+void LinkController::RBCOMClick()
+{
+    if (!ctx_.ui.RBCOM->isChecked())
+        return;
+    ctx_.ui.IpAddressBox->setEnabled(false);
+    ctx_.ui.CNTBTN->setEnabled(true);
+    ReleaseUsbModeLock();
+    ShowFirmwarePage(false);
+}
+
+void LinkController::RBTCPClick()
+{
+    if (!ctx_.ui.RBTCP->isChecked())
+        return;
+    ctx_.ui.IpAddressBox->setEnabled(true);
+    ctx_.ui.CNTBTN->setEnabled(true);
+    ReleaseUsbModeLock();
+}
+
+void LinkController::RBUSBClick()
+{
+    if (!ctx_.ui.RBUSB->isChecked())
+        return;
+    const bool usedElsewhere = UsbModeLockTaken();
+    ShowFirmwarePage(true);
+    if (usedElsewhere) {
+        ctx_.dialogs.plainMessage(QStringLiteral("USB mode already used by another program!! "));
+        setCheckedRaising(ctx_.ui.RBCOM, true);
+        ctx_.ui.RBCOM->setFocus();
+        return;
+    }
+    TakeUsbModeLock();
+    // Enabled again by the enumeration when the processor is present.
+    ctx_.ui.CNTBTN->setEnabled(false);
+    EnumerateUsbDevices();
+    ctx_.ui.IpAddressBox->setEnabled(false);
+}
+
+void LinkController::CNTBTNClick()
+{
+    // The button always ends real-time mode, whether it opens or closes a link; the
+    // check box's own change handling switches it off.
+    if (ctx_.ui.RealTimeMode->isChecked())
+        setCheckedRaising(ctx_.ui.RealTimeMode, false);
+
+    switch (selectedLink()) {
+    case LinkKind::Serial:
+        if (serial_->isOpen())
+            CloseSerialLink();
+        else
+            OpenSerialLink();
+        break;
+    case LinkKind::Usb:
+        if (ctx_.state.LinkOpen)
+            CloseUsbLink();
+        else
+            OpenUsbLink();
+        break;
+    case LinkKind::Tcp:
+        if (ctx_.state.LinkOpen)
+            CloseTcpLink();
+        else
+            OpenTcpLink();
+        break;
+    }
+}
+
+void LinkController::OpenSerialLink()
+{
+    // An open failure ("Unable to open com port (Error: n)") ends the click and is
+    // shown in the default error box; the link stays closed.
+    serial_->open(ctx_.ui.ComComboBox1->currentText().toStdString());
+    ctx_.clock.sleepMs(100);
+    serial_->purge();
+    ctx_.state.LinkOpen = true;
+    ShowConnectCaption(13);
+    ctx_.engine->StartModelQuery();
+}
+
+void LinkController::CloseSerialLink()
+{
+    serial_->close();
+    ShowConnectCaption(12);
+    ctx_.ui.StatusPanel->hide();
+    ctx_.engine->ApplyDeviceModel(0);
+    ClearDeviceTexts();
+    ctx_.ui.RBUSB->setEnabled(true);
+    ctx_.ui.RBTCP->setEnabled(true);
+    ctx_.state.LinkOpen = false;
+    ctx_.firmware->LinkClosed(false);
+}
+
+void LinkController::OpenTcpLink()
+{
+    ctx_.state.LinkOpen = false;
+    const QString address = ctx_.ui.IpAddressBox->addressText();
+    tcp_->setRemote(address.toStdString(), ctx_.platform.tcpPort);
+    // The connect is bounded by the writability wait; when it succeeds,
+    // TcpClient1Connect has run (and sent the model query) before open returns.
+    tcp_->open();
+    socketThread_->clientChanged(tcp_->active());
+    if (tcp_->waitWritable(TcpWritableWaitMs)) {
+        ShowConnectCaption(13);
+        socketThread_->resume();
+        ctx_.ui.ProgBtn->setEnabled(true);
+        ctx_.ui.RBUSB->setEnabled(false);
+        ctx_.ui.RBCOM->setEnabled(false);
+    } else {
+        // The caption stays at "Connect": pressing again retries.
+        ctx_.dialogs.errorBox(QStringLiteral("Can' not link to ") + address);
+    }
+}
+
+void LinkController::CloseTcpLink()
+{
+    // The reader stops before its next receive; the close wakes a receive in progress.
+    socketThread_->pause();
+    tcp_->close();  // runs TcpClient1Disconnect
+    socketThread_->clientChanged(false);
+    ShowConnectCaption(12);
+    ctx_.ui.RBUSB->setEnabled(true);
+    ctx_.ui.RBCOM->setEnabled(true);
+    ctx_.ui.ProgBtn->setEnabled(false);
+    ctx_.state.LinkOpen = false;
+    ClearDeviceTexts();
+    ctx_.firmware->LinkClosed(false);
+}
+
+void LinkController::ComPort1AfterOpen()
+{
+    ctx_.ui.RBTCP->setEnabled(false);
+    ctx_.ui.RBUSB->setEnabled(false);
+}
+
+void LinkController::TcpClient1Connect()
+{
+    ctx_.state.LinkOpen = true;
+    ctx_.ui.RBUSB->setEnabled(false);
+    ctx_.engine->StartModelQuery();
+}
+
+void LinkController::TcpClient1Disconnect()
+{
+    ClearDeviceTexts();
+}
+
+void LinkController::TntFormClose()
+{
+    if (tcp_->active()) {
+        tcp_->close();  // runs TcpClient1Disconnect
+        socketThread_->clientChanged(false);
+    }
+    // Asked to stop, not waited for; the controller joins it when it goes away.
+    socketThread_->terminate();
+}
+
+// ---- USB link ----
+// The HID transport, the mode lock shared by all running instances, the device
+// enumeration and claim, and the USB reader come with the USB link. Until then no
+// other instance holds USB mode and no processor is found, so the button stays
+// disabled while USB is selected.
+
+bool LinkController::UsbModeLockTaken()
+{
+    return false;
+}
+
+void LinkController::TakeUsbModeLock() {}
+
+void LinkController::ReleaseUsbModeLock() {}
+
+void LinkController::EnumerateUsbDevices() {}
+
+void LinkController::OpenUsbLink() {}
+
+void LinkController::CloseUsbLink()
+{
+    ShowConnectCaption(12);
+    ClearDeviceTexts();
+    ctx_.ui.StatusPanel->hide();
+    ctx_.ui.ProgBtn->setEnabled(false);
+    ctx_.state.LinkOpen = false;
+    // The USB reader is stopped here (serving its hand-over while waiting for it),
+    // and the device released.
+    ctx_.ui.RBTCP->setEnabled(true);
+    ctx_.ui.RBCOM->setEnabled(true);
+    ctx_.firmware->LinkClosed(false);
+}
+
+void LinkController::WriteUsbReport() {}
 
 }  // namespace korvane

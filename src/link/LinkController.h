@@ -3,14 +3,17 @@
 // and TCP links, the send path and the receive path with the reply timer.
 
 #include "link/CommandFrame.h"
+#include "link/HandOver.h"
 #include "link/Transports.h"
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 namespace korvane {
 
 struct AppContext;
+class TSocketThread;
 
 // A command frame travels over USB and TCP inside a 512-byte envelope:
 // FF FF FF FF, the code 4108 little-endian, the frame from offset 8, FF fill.
@@ -18,38 +21,87 @@ constexpr int EnvelopeSize = 512;
 constexpr std::uint32_t CommandEnvelopeCode = 4108;
 void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame);
 
+// The reply frame stands at this offset of a received envelope.
+constexpr int EnvelopeReplyOffset = 8;
+// The shortest serial input that counts as a reply, and the most read at once.
+constexpr int SerialReplyMinimum = 12;
+constexpr int SerialReadMaximum = 512;
+// How long the TCP connection may take to become writable.
+constexpr int TcpWritableWaitMs = 3000;
+
 class LinkController : public QObject {
     Q_OBJECT
 public:
     explicit LinkController(AppContext& ctx);
     ~LinkController() override;
 
+    // Send path.
     // Sends one command frame over the selected link.
     void SendFrame(const Frame& frame);
     // SendFrame, then a 30 ms pause.
     void SendFramePaced(const Frame& frame);
-    // Sends SendEnvelope as one firmware download packet (only while a link is open).
+    // Sends SendEnvelope (bytes 1..512) as one firmware download packet, only while
+    // a link is open.
     void SendDownloadPacket();
     // Discards what the serial port holds, when the serial link is selected.
     void PurgeSerialIfSelected();
 
-    // The connect/close button.
+    // Connection management: the link radio buttons and the connect/close button.
+    void RBCOMClick();
+    void RBTCPClick();
+    void RBUSBClick();
     void CNTBTNClick();
+    void ComPort1AfterOpen();
+    void TcpClient1Connect();
+    void TcpClient1Disconnect();
+    // Main window closing: closes the TCP link and stops the reader.
+    void TntFormClose();
+
+    // Receive path.
+    // Serial bytes-received handler.
+    void ComPort1RxChar();
+    // The TCP reader's hand-over, on the main thread.
+    void DeliverEnvelope();
     // Re-arms the reply timer while the waiting panel is shown.
     void RestartReplyTimer();
-    // Main window closing: closes the TCP link and stops the readers.
-    void TntFormClose();
+    // Reply timeout.
+    void Timer1Timer();
 
     SerialPort& serialPort() { return *serial_; }
     TcpClient& tcpClient() { return *tcp_; }
+    TSocketThread& socketThread() { return *socketThread_; }
+    HandOver& handOver() { return handOver_; }
 
 private:
     enum class LinkKind { Serial, Usb, Tcp };
     LinkKind selectedLink() const;
 
+    void FillPortList();
+    void ShowConnectCaption(int textIndex);
+    void ClearDeviceTexts();
+    void ShowFirmwarePage(bool shown);
+
+    void OpenSerialLink();
+    void CloseSerialLink();
+    void OpenTcpLink();
+    void CloseTcpLink();
+
+    // USB link: the HID lock, enumeration, claim and reader plug in here.
+    bool UsbModeLockTaken();
+    void TakeUsbModeLock();
+    void ReleaseUsbModeLock();
+    void EnumerateUsbDevices();
+    void OpenUsbLink();
+    void CloseUsbLink();
+    // Writes report id 0 and the envelope (SendEnvelope from byte 0) as one output report.
+    void WriteUsbReport();
+    void DeliverUsbEnvelope();
+
     AppContext& ctx_;
     std::unique_ptr<SerialPort> serial_;
     std::unique_ptr<TcpClient> tcp_;
+    HandOver handOver_;
+    std::unique_ptr<TSocketThread> socketThread_;
 };
 
 }  // namespace korvane

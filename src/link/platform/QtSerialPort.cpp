@@ -1,0 +1,156 @@
+#include "link/platform/QtSerialPort.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <cerrno>
+
+namespace korvane {
+
+namespace {
+
+constexpr int InputBufferSize = 8192;
+
+// The system error code shown with a failure, as errno numbers it.
+int systemErrorCode(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    case QSerialPort::PermissionError: return EACCES;
+    case QSerialPort::OpenError: return EBUSY;
+    case QSerialPort::NotOpenError: return EBADF;
+    case QSerialPort::TimeoutError: return ETIMEDOUT;
+    case QSerialPort::UnsupportedOperationError: return EINVAL;
+    case QSerialPort::WriteError:
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+    case QSerialPort::NoError: break;
+    }
+    return EIO;
+}
+
+std::string withCode(const char* text, QSerialPort::SerialPortError error)
+{
+    return std::string(text) + " (Error: " + std::to_string(systemErrorCode(error)) + ")";
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort()
+{
+    connect(&port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    onBytesReceived = nullptr;
+    port_.close();
+}
+
+std::vector<std::string> QtSerialPort::listPorts()
+{
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.push_back(info.portName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void QtSerialPort::open(const std::string& name)
+{
+    if (port_.isOpen())
+        port_.close();
+    // A name is a port from the list or a device path typed by the user.
+    port_.setPortName(QString::fromStdString(name));
+    port_.setBaudRate(QSerialPort::Baud115200);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.setReadBufferSize(InputBufferSize);
+    if (name.empty() || !port_.open(QIODevice::ReadWrite)) {
+        const auto error = name.empty() ? QSerialPort::DeviceNotFoundError : port_.error();
+        port_.clearError();
+        throw LinkError(withCode("Unable to open com port", error));
+    }
+    // Opening raises the modem lines; the processor expects them inactive. Ports
+    // without modem lines (pseudo-terminals) refuse this, which is harmless.
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.clearError();
+    readTotal_ = 0;
+    if (onAfterOpen)
+        onAfterOpen();
+}
+
+bool QtSerialPort::isOpen() const
+{
+    return port_.isOpen();
+}
+
+void QtSerialPort::purge()
+{
+    if (port_.isOpen())
+        port_.clear(QSerialPort::AllDirections);
+}
+
+void QtSerialPort::write(const std::uint8_t* data, int count)
+{
+    if (!port_.isOpen())
+        throw LinkError("Port Not Open");
+    const qint64 accepted = port_.write(reinterpret_cast<const char*>(data), count);
+    if (accepted != count)
+        throw LinkError(withCode("WriteFile function failed", port_.error()));
+    // Wait until the bytes are written: 100 ms per byte plus one second at most.
+    if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(100 * count + 1000) && port_.bytesToWrite() > 0) {
+        const auto error = port_.error() == QSerialPort::NoError ? QSerialPort::TimeoutError : port_.error();
+        port_.clearError();
+        throw LinkError(withCode("WriteFile function failed", error));
+    }
+}
+
+int QtSerialPort::waitingCount()
+{
+    return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0;
+}
+
+int QtSerialPort::read(std::uint8_t* buffer, int count)
+{
+    if (!port_.isOpen())
+        return 0;
+    const qint64 n = port_.read(reinterpret_cast<char*>(buffer), count);
+    if (n <= 0)
+        return 0;
+    readTotal_ += static_cast<std::uint64_t>(n);
+    return static_cast<int>(n);
+}
+
+void QtSerialPort::close()
+{
+    port_.close();
+}
+
+void QtSerialPort::bytesArrived()
+{
+    if (!onBytesReceived || inHandler_)
+        return;
+    const qint64 waitingBefore = port_.bytesAvailable();
+    const std::uint64_t readBefore = readTotal_;
+    {
+        struct Running {
+            bool& flag;
+            explicit Running(bool& f) : flag(f) { flag = true; }
+            ~Running() { flag = false; }
+        } running(inHandler_);
+        onBytesReceived();
+    }
+    if (!port_.isOpen())
+        return;
+    // Bytes that came in while the handler ran (a write waits on the port and reads
+    // what arrives) are an arrival of their own: raise the event again for them.
+    const qint64 arrived = port_.bytesAvailable() + static_cast<qint64>(readTotal_ - readBefore) - waitingBefore;
+    if (arrived > 0)
+        QMetaObject::invokeMethod(this, [this] { bytesArrived(); }, Qt::QueuedConnection);
+}
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+#pragma once
+// The serial port on Qt SerialPort: 115200 baud, 8 data bits, no parity, one stop
+// bit, no flow control, DTR and RTS inactive, an 8192-byte input buffer. Its
+// bytes-received event is raised on the thread that owns it, the main thread.
+
+#include "link/Transports.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+
+namespace korvane {
+
+class QtSerialPort final : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    QtSerialPort();
+    ~QtSerialPort() override;
+
+    std::vector<std::string> listPorts() override;
+    void open(const std::string& name) override;
+    bool isOpen() const override;
+    void purge() override;
+    void write(const std::uint8_t* data, int count) override;
+    int waitingCount() override;
+    int read(std::uint8_t* buffer, int count) override;
+    void close() override;
+
+private:
+    void bytesArrived();
+
+    QSerialPort port_;
+    // Bytes taken out by read(); tells bytes that arrived while the handler ran
+    // (Qt does not raise readyRead again from inside its handler) from those it left.
+    std::uint64_t readTotal_ = 0;
+    bool inHandler_ = false;
+};
+
+}  // namespace korvane
