@@ -76,6 +76,10 @@ TEST_F(DownloadTest, StandardFlowSendsEveryPacketOfA1000ByteImage)
     EXPECT_EQ(w.ui().ProgBtn->text(), QStringLiteral("Start"));
     EXPECT_FALSE(w.ui().ProgBtn->isEnabled());  // until a link opens again
     EXPECT_FALSE(w.ctx().firmware->downloadTimer().isActive());
+    // A TCP link is closed once the download has succeeded.
+    EXPECT_FALSE(w.state().LinkOpen);
+    EXPECT_EQ(w.ui().CNTBTN->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(w.ui().CNTBTN->property("helpContext").toInt(), 12);
 }
 
 TEST_F(DownloadTest, EndPacketFollowsTheAnswerToTheLastDataBlock)
@@ -174,6 +178,7 @@ TEST_F(DownloadTest, SixteenBitChecksumDecidesTheStandardAndPrefixFlows)
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.reported));
         w.links.tcp->sent.clear();
         w.dialogs.messages.clear();
+        w.state().LinkOpen = true;  // a successful case before closed the TCP link
         w.ui().ProgBtn->setEnabled(true);
         startWith(QString::fromLatin1(c.name), Bytes(70000, 0xFF));
         answerUntil(c.endCode);
@@ -260,6 +265,7 @@ TEST_F(LargeImageTest, BoardMaskSelectsTheChecksumsThatMustMatch)
         SCOPED_TRACE(int(c.mask));
         w.links.tcp->sent.clear();
         w.dialogs.messages.clear();
+        w.state().LinkOpen = true;  // a successful case before closed the TCP link
         w.ui().ProgBtn->setEnabled(true);
         startLarge();
         answer({c.mask});
