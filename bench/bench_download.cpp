@@ -1,0 +1,216 @@
+// Downloads a 393216-byte image to the simulator over TCP loopback through the real
+// download engine and compares its wall time with the floor measured in the same
+// run: the same number of lock-step round trips of 512-byte messages between two
+// threads on a raw loopback socket pair, with the reader's 1 ms pause before each
+// receive, slept as this machine really sleeps.
+//
+// Only 127.0.0.1 is used.
+
+// The simulator first: its headers use the word that Qt defines as a macro.
+#include "procsim/Simulator.h"
+#include "BenchWindow.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace korvane;
+using Seconds = std::chrono::duration<double>;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t ImageSize = 393216;
+constexpr int MessageSize = 512;
+// Answered packets of a large-image download whose first probe finds the boards:
+// probe, start, 1536 data blocks, end (the finish packet is not answered).
+constexpr int RoundTrips = 1 + 1 + ImageSize / 256 + 1;
+constexpr double TargetRatio = 1.25;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_download: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void setNoDelay(int fd)
+{
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool sendAll(int fd, const std::uint8_t* data, int count)
+{
+    while (count > 0) {
+        const ssize_t n = ::send(fd, data, static_cast<std::size_t>(count), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n, count -= static_cast<int>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, std::uint8_t* data, int count)
+{
+    while (count > 0) {
+        const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(count), 0);
+        if (n <= 0)
+            return false;
+        data += n, count -= static_cast<int>(n);
+    }
+    return true;
+}
+
+// Lock-step round trips on a loopback socket pair: the client sends 512 bytes, the
+// server thread receives them and sends 512 bytes back. With pauseMs > 0 the client
+// sleeps that long before each receive, as the tool's reader does.
+Seconds rawRoundTrips(int count, int pauseMs)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("cannot listen on 127.0.0.1");
+
+    std::thread server([listener, count] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        setNoDelay(fd);
+        std::vector<std::uint8_t> buffer(MessageSize);
+        for (int i = 0; i < count; ++i) {
+            if (!receiveAll(fd, buffer.data(), MessageSize) || !sendAll(fd, buffer.data(), MessageSize))
+                break;
+        }
+        ::close(fd);
+    });
+
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fail("cannot connect to 127.0.0.1");
+    setNoDelay(client);
+
+    std::vector<std::uint8_t> message(MessageSize, 0x5A);
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < count; ++i) {
+        if (!sendAll(client, message.data(), MessageSize))
+            fail("raw send failed");
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (!receiveAll(client, message.data(), MessageSize))
+            fail("raw receive failed");
+    }
+    const Seconds elapsed = SteadyClock::now() - start;
+
+    ::close(client);
+    server.join();
+    ::close(listener);
+    return elapsed;
+}
+
+// count sleeps of 1 ms as this machine really sleeps them.
+Seconds oneMsSleeps(int count)
+{
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return SteadyClock::now() - start;
+}
+
+std::vector<std::uint8_t> patternImage(std::size_t size)
+{
+    std::vector<std::uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i)
+        image[i] = static_cast<std::uint8_t>((i * 37 + i / 256 * 11 + 5) & 0xFF);
+    return image;
+}
+
+// The download through the tool: link opened and the model query answered first,
+// then "..." and Start; timed from the Start click to the end of the download.
+Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& image)
+{
+    procsim::Simulator sim;
+    sim.setProbeZeros(0);
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+
+    bench::BenchWindow window(port);
+    auto& ui = window.ui();
+    ui.RBTCP->setChecked(true);
+    ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
+    ui.CNTBTN->click();
+    if (!window.state().LinkOpen)
+        fail("the TCP link did not open");
+    if (!bench::BenchWindow::runUntil([&] { return window.state().ReplyStep == ReplyStepIdle; }, 10000))
+        fail("the model query was not answered");
+
+    window.dialogs.fileAnswer = imagePath;
+    ui.BtnLoad->click();
+    window.dialogs.shown = 0;
+
+    const auto start = SteadyClock::now();
+    ui.ProgBtn->click();
+    if (!bench::BenchWindow::runUntil([&] { return window.state().DownloadState == 0; }, 120000))
+        fail("the download did not end");
+    const Seconds elapsed = SteadyClock::now() - start;
+
+    if (!window.dialogs.last.startsWith(QStringLiteral("Process Done!!")))
+        fail("the download failed: " + window.dialogs.last.toStdString());
+    if (!sim.waitForPackets(RoundTrips + 1) || sim.image() != image)
+        fail("the simulator did not collect the image");
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    auto app = bench::makeBenchApplication(argc, argv);
+
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath(QStringLiteral("main.bin"));
+    const auto image = patternImage(ImageSize);
+    {
+        QFile file(imagePath);
+        if (!file.open(QIODevice::WriteOnly))
+            fail("cannot write the image file");
+        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+    }
+
+    const Seconds tool = toolDownload(imagePath, image);
+    const Seconds roundTrips = rawRoundTrips(RoundTrips, 0);
+    const Seconds sleeps = oneMsSleeps(RoundTrips);
+    const Seconds floor = roundTrips + sleeps;
+    const Seconds overlapped = rawRoundTrips(RoundTrips, 1);
+    const double ratio = tool / floor;
+
+    std::printf("download of %zu bytes, %d round trips over 127.0.0.1\n", ImageSize, RoundTrips);
+    std::printf("  tool download         %8.3f s  (%.3f ms per round trip)\n", tool.count(),
+                1000 * tool.count() / RoundTrips);
+    std::printf("  raw round trips       %8.3f s\n", roundTrips.count());
+    std::printf("  1 ms pauses as slept  %8.3f s  (%.3f ms each)\n", sleeps.count(), 1000 * sleeps.count() / RoundTrips);
+    std::printf("  floor (trips+pauses)  %8.3f s\n", floor.count());
+    std::printf("  raw trips, pause before each receive %8.3f s (for comparison)\n", overlapped.count());
+    std::printf("  ratio tool/floor      %8.3f  (target at most %.2f: %s)\n", ratio, TargetRatio,
+                ratio <= TargetRatio ? "met" : "NOT met");
+    return 0;
+}

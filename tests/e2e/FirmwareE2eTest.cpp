@@ -1,0 +1,392 @@
+// Firmware downloads against the simulator over TCP loopback: the packets the
+// processor receives, the image it collects, and how the tool ends each flow.
+
+// The simulator first: its headers use the word that Qt defines as a macro.
+#include "e2e/SimulatorFixture.h"
+#include "app/AppContext.h"
+#include "firmware/FirmwareController.h"
+#include "ui_TForm1.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t FinishCode = 0x12345678;
+constexpr std::uint32_t ProbeCode = 144;
+constexpr std::size_t LargeImageSize = 393216;
+
+// Bytes that differ from block to block, so a misplaced block shows; all of them
+// 128 or more, so that even 512 bytes sum beyond 16 bits.
+Bytes patternImage(std::size_t size)
+{
+    Bytes image(size);
+    for (std::size_t i = 0; i < size; ++i)
+        image[i] = static_cast<std::uint8_t>(((i * 37 + i / 256 * 11 + 5) & 0x7F) | 0x80);
+    return image;
+}
+
+std::uint32_t byteSum(const Bytes& image)
+{
+    return std::accumulate(image.begin(), image.end(), std::uint32_t{0});
+}
+
+std::uint32_t le32(const procsim::Envelope& raw, int offset)
+{
+    return std::uint32_t(raw[offset]) | std::uint32_t(raw[offset + 1]) << 8 | std::uint32_t(raw[offset + 2]) << 16 |
+           std::uint32_t(raw[offset + 3]) << 24;
+}
+
+QString hex4(std::uint32_t value)
+{
+    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The packet codes of one flow.
+struct Flow {
+    std::uint32_t start, data, end;
+    bool commit;  // the standard flow commits before it finishes
+};
+constexpr Flow Standard{17, 18, 19, true};
+constexpr Flow Prefix{21, 22, 23, false};
+constexpr Flow LargeImage{145, 146, 147, false};
+
+// The codes the processor receives in a successful download of `size` bytes.
+std::vector<std::uint32_t> successCodes(const Flow& flow, std::size_t size, int probes = 0)
+{
+    std::vector<std::uint32_t> codes(static_cast<std::size_t>(probes), ProbeCode);
+    codes.push_back(flow.start);
+    codes.insert(codes.end(), (size + 255) / 256, flow.data);
+    codes.push_back(flow.end);
+    if (flow.commit)
+        codes.push_back(20);
+    codes.push_back(FinishCode);
+    return codes;
+}
+
+class FirmwareE2e : public SimulatorFixture {
+protected:
+    // Simulator and window up, TCP link open and the model query answered, so no
+    // reply to it can reach the download.
+    void connect()
+    {
+        startTcp();
+        connectAndQuery();
+        ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+    }
+
+    QString writeFile(const QString& name, const Bytes& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    // "..." answered with the file, then Start.
+    void chooseAndStart(const QString& path)
+    {
+        w->dialogs.fileAnswers.push_back(path);
+        w->ui().BtnLoad->click();
+        w->ui().ProgBtn->click();
+    }
+    // The processor has received count packets; the window keeps running meanwhile.
+    bool packetsArrived(std::size_t count)
+    {
+        return until([&] { return sim.packets().size() >= count; });
+    }
+    bool downloadEnded(int timeoutMs = 5000)
+    {
+        return until([&] { return w->state().DownloadState == 0; }, timeoutMs);
+    }
+
+    std::vector<std::uint32_t> codes() const
+    {
+        std::vector<std::uint32_t> result;
+        for (const auto& packet : sim.packets())
+            result.push_back(packet.code);
+        return result;
+    }
+    // Packets the processor received with this code.
+    std::vector<procsim::PacketRecord> packetsWith(std::uint32_t code) const
+    {
+        auto all = sim.packets();
+        std::vector<procsim::PacketRecord> result;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(result), [&](const auto& p) { return p.code == code; });
+        return result;
+    }
+    const std::vector<ShownMessage>& messages() const { return w->dialogs.messages; }
+    const QTimer& downloadTimer() { return w->ctx().firmware->downloadTimer(); }
+
+    // After a successful TCP download the link is closed and Start shows its caption.
+    void expectLinkClosedAfterSuccess()
+    {
+        EXPECT_FALSE(w->state().LinkOpen);
+        EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Connect"));
+        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+        EXPECT_EQ(w->ui().PLabel->text(), QStringLiteral("100 %"));
+        EXPECT_EQ(w->ui().ProgressBar2->value(), w->ui().ProgressBar2->maximum());
+        EXPECT_FALSE(downloadTimer().isActive());
+        EXPECT_TRUE(sim.waitForDisconnections(1));
+    }
+
+    QTemporaryDir dir;
+};
+
+// ---- Successful downloads in the standard and prefix flows ----
+
+struct FlowCase {
+    const char* fileName;
+    std::size_t size;
+    Flow flow;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os)
+{
+    *os << c.fileName << ", " << c.size << " bytes";
+}
+
+class SuccessfulDownload : public FirmwareE2e, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(SuccessfulDownload, ProcessorGetsTheImageAndTheLinkCloses)
+{
+    const auto& c = GetParam();
+    const Bytes image = patternImage(c.size);
+    const std::uint32_t sum = byteSum(image);
+    // The processor reports 16 bits; the compare must ignore the sum's upper half.
+    ASSERT_GT(sum, 0xFFFFu);
+    connect();
+
+    chooseAndStart(writeFile(QString::fromLatin1(c.fileName), image));
+    ASSERT_TRUE(downloadEnded());
+    const auto expected = successCodes(c.flow, c.size);
+    ASSERT_TRUE(sim.waitForPackets(expected.size()));
+
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(sim.image(), image);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+
+    // Start and end carry the size, data packets their block offsets behind the marker.
+    for (const auto code : {c.flow.start, c.flow.end}) {
+        const auto packets = packetsWith(code);
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0].value, c.size) << "packet " << code;
+    }
+    const auto data = packetsWith(c.flow.data);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        EXPECT_EQ(data[i].value, i * 256) << "data packet " << i;
+        EXPECT_TRUE(data[i].marker) << "data packet " << i;
+    }
+    // A short last block fills only its part of the data field; the rest still
+    // holds the previous block's bytes.
+    const std::size_t tail = c.size % 256;
+    if (tail != 0 && data.size() >= 2) {
+        const auto& last = data.back().raw;
+        const std::size_t previous = c.size - tail - 256;
+        EXPECT_TRUE(std::equal(last.begin() + 12, last.begin() + 12 + tail, image.begin() + c.size - tail));
+        EXPECT_TRUE(std::equal(last.begin() + 12 + tail, last.begin() + 268, image.begin() + previous + tail));
+    }
+    if (c.flow.commit) {
+        const auto commit = packetsWith(20);
+        ASSERT_EQ(commit.size(), 1u);
+        EXPECT_EQ(commit[0].value, c.size);
+        EXPECT_EQ(le32(commit[0].raw, 12), sum);
+    }
+
+    expectLinkClosedAfterSuccess();
+    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());  // until a link opens again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, SuccessfulDownload,
+    ::testing::Values(FlowCase{"image.bin", 1000, Standard},  // 17, data at 0/256/512/768, 19, 20, finish
+                      FlowCase{"exact.bin", 512, Standard},   // two data packets, then the end packet
+                      FlowCase{"kt5vbl_main.bin", 1000, Prefix},
+                      FlowCase{"KT5VBL.bin", 1000, Standard}));  // no underscore: not the prefix flow
+
+// ---- Large-image flow ----
+
+TEST_F(FirmwareE2e, LargeImageFindsTheBoardsOnTheSixthProbeAndChecksTheirChecksums)
+{
+    sim.setProbeZeros(5);
+    sim.setBoardMask(3);
+    // Checksums 3 and 4 are wrong, but board mask 3 asks for 1 and 2 only.
+    sim.setWrongChecksums(0b1100);
+    const Bytes image = patternImage(LargeImageSize);
+    connect();
+    w->clock.waits.clear();
+
+    chooseAndStart(writeFile(QStringLiteral("main.bin"), image));
+    ASSERT_TRUE(downloadEnded(60000));
+    const auto expected = successCodes(LargeImage, LargeImageSize, 6);
+    ASSERT_TRUE(sim.waitForPackets(expected.size()));
+
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(sim.image(), image);
+    // Five repeated probes, 300 ms apart on the clock: the elapsed time shown is 1 s.
+    EXPECT_EQ(w->clock.waits, std::vector<int>(5, 300));
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 1s ]"}}));
+    expectLinkClosedAfterSuccess();
+    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());  // the large-image flow enables Start again
+}
+
+TEST_F(FirmwareE2e, SixZeroProbeAnswersMeanNoBoard)
+{
+    sim.setProbeZeros(6);
+    connect();
+
+    chooseAndStart(writeFile(QStringLiteral("main.bin"), patternImage(LargeImageSize)));
+    ASSERT_TRUE(downloadEnded());
+
+    EXPECT_EQ(codes(), std::vector<std::uint32_t>(6, ProbeCode));
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Board not found!!"}}));
+    EXPECT_EQ(w->ui().ProgressBar2->value(), w->ui().ProgressBar2->minimum());
+    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
+    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(w->state().LinkOpen);
+    EXPECT_FALSE(downloadTimer().isActive());
+}
+
+// ---- Failures ----
+
+TEST_F(FirmwareE2e, WrongChecksumEndsTheDownloadAndKeepsTheLink)
+{
+    sim.setWrongChecksums(1);
+    const Bytes image = patternImage(1000);
+    const QString reported = hex4(byteSum(image) + 1);
+    connect();
+
+    // Both 16-bit flows, one after the other on the same link.
+    for (const auto& [name, flow] : {std::pair{"image.bin", Standard}, std::pair{"kt5vbl_main.bin", Prefix}}) {
+        SCOPED_TRACE(name);
+        sim.clearRecords();
+        w->dialogs.messages.clear();
+        chooseAndStart(writeFile(QString::fromLatin1(name), image));
+        ASSERT_TRUE(downloadEnded());
+
+        const std::vector<std::uint32_t> expected{flow.start, flow.data, flow.data, flow.data, flow.data, flow.end};
+        EXPECT_EQ(codes(), expected);  // neither commit nor finish
+        EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Process Error!!" + reported}}));
+        EXPECT_TRUE(w->state().LinkOpen);
+        EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
+        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+        EXPECT_FALSE(downloadTimer().isActive());
+    }
+    EXPECT_EQ(sim.disconnections(), 0);
+}
+
+TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
+{
+    const Bytes image = patternImage(1000);
+    connect();
+    sim.setPacketSilentAfter(3);  // start and two data blocks answered, the third not
+
+    const QString path = writeFile(QStringLiteral("image.bin"), image);
+    chooseAndStart(path);
+    ASSERT_TRUE(packetsArrived(4));
+    ASSERT_TRUE(until([&] { return downloadTimer().isActive(); }));
+    // Still waiting for the answer to the third block.
+    EXPECT_EQ(w->state().DownloadState, 202);
+    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Downloading"));
+    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
+    EXPECT_EQ(downloadTimer().interval(), FirmwareController::DownloadTimeoutMs);
+    EXPECT_TRUE(messages().empty());
+
+    w->ctx().firmware->DownloadTimeout();
+    EXPECT_EQ(w->state().DownloadState, 0);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
+    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
+    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(w->state().LinkOpen);
+
+    // The processor answers again: a new Start runs the whole download.
+    sim.setPacketSilentAfter(-1);
+    sim.clearRecords();
+    w->dialogs.messages.clear();
+    w->ui().ProgBtn->click();
+    ASSERT_TRUE(downloadEnded());
+    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
+    EXPECT_EQ(codes(), successCodes(Standard, 1000));
+    EXPECT_EQ(sim.image(), image);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+}
+
+TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
+{
+    const Bytes image = patternImage(1000);
+    connect();
+    sim.setPacketSilentAfter(2);
+
+    chooseAndStart(writeFile(QStringLiteral("image.bin"), image));
+    ASSERT_TRUE(packetsArrived(3));
+    sim.closeClient();
+    ASSERT_TRUE(sim.waitForDisconnections(1));
+
+    // The peer's close goes unnoticed by the link; the download waits for its answer
+    // until the time-out ends it.
+    ASSERT_TRUE(until([&] { return downloadTimer().isActive(); }));
+    EXPECT_TRUE(w->state().LinkOpen);
+    EXPECT_EQ(w->state().DownloadState, 202);
+    w->ctx().firmware->DownloadTimeout();
+    EXPECT_EQ(w->state().DownloadState, 0);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
+    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+
+    // The user closes the dead link and opens a new one; the next download succeeds.
+    w->ui().CNTBTN->click();
+    EXPECT_FALSE(w->state().LinkOpen);
+    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
+    sim.setPacketSilentAfter(-1);
+    sim.clearRecords();
+    w->dialogs.messages.clear();
+    connectAndQuery();
+    ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+    sim.clearRecords();
+    w->ui().ProgBtn->click();
+    ASSERT_TRUE(downloadEnded());
+    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
+    EXPECT_EQ(codes(), successCodes(Standard, 1000));
+    EXPECT_EQ(sim.image(), image);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+}
+
+TEST_F(FirmwareE2e, UserClosingTheLinkMidDownloadEndsIt)
+{
+    // 512 blocks keep the exchange running while the link is closed under it.
+    connect();
+    chooseAndStart(writeFile(QStringLiteral("image.bin"), patternImage(512 * 256)));
+    ASSERT_TRUE(until([&] { return sim.packets().size() >= 50; }));
+    ASSERT_NE(w->state().DownloadState, 0) << "the download ended before the link was closed";
+
+    w->ui().CNTBTN->click();
+    EXPECT_EQ(w->state().DownloadState, 0);
+    EXPECT_FALSE(w->state().LinkOpen);
+    EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
+    EXPECT_FALSE(downloadTimer().isActive());
+    ASSERT_TRUE(sim.waitForDisconnections(1));
+
+    // An answer the reader took in before the close does not restart the download.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->state().DownloadState, 0);
+    EXPECT_TRUE(messages().empty());
+    const auto received = codes();
+    EXPECT_EQ(received.back(), Standard.data);  // neither end nor finish was sent
+    EXPECT_LT(received.size(), successCodes(Standard, 512 * 256).size());
+}
+
+}  // namespace
