@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -52,15 +53,19 @@ public:
     Ui::TForm1& ui() { return form_->ui(); }
     AppState& state() { return state_; }
 
-    // Runs the event loop until done() holds; false after timeoutMs.
+    // Runs the event loop until done() holds; false after timeoutMs. The loop sleeps
+    // until an event comes, as the application's own loop does: a loop that polls
+    // would keep a core busy and delay the reader threads it waits for.
     static bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
         QElapsedTimer elapsed;
         elapsed.start();
+        QTimer tick;  // wakes the loop now and then to look at the time-out
+        tick.start(5);
         while (!done()) {
             if (elapsed.elapsed() > timeoutMs)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }

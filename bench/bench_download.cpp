@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -145,6 +147,18 @@ std::vector<std::uint8_t> patternImage(std::size_t size)
     return image;
 }
 
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // The download through the tool: link opened and the model query answered first,
 // then "..." and Start; timed from the Start click to the end of the download.
 Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& image)
@@ -155,6 +169,13 @@ Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& 
 
     bench::BenchWindow window(port);
     auto& ui = window.ui();
+    // Shown, on the firmware page, so the progress bar and label paint as they do
+    // for a user watching the download.
+    window.form().show();
+    ui.PCMain->setTabVisible(1, true);
+    ui.PCMain->setCurrentIndex(1);
+    PaintCounter paints;
+    ui.ProgressBar2->installEventFilter(&paints);
     ui.RBTCP->setChecked(true);
     ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
     ui.CNTBTN->click();
@@ -177,6 +198,7 @@ Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& 
         fail("the download failed: " + window.dialogs.last.toStdString());
     if (!sim.waitForPackets(RoundTrips + 1) || sim.image() != image)
         fail("the simulator did not collect the image");
+    std::printf("  progress bar painted %d times\n", paints.count);
     return elapsed;
 }
 

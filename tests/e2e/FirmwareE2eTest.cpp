@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -215,7 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlowCase{"image.bin", 1000, Standard},  // 17, data at 0/256/512/768, 19, 20, finish
                       FlowCase{"exact.bin", 512, Standard},   // two data packets, then the end packet
                       FlowCase{"kt5vbl_main.bin", 1000, Prefix},
-                      FlowCase{"KT5VBL.bin", 1000, Standard}));  // no underscore: not the prefix flow
+                      FlowCase{"KT5VBL.bin", 1000, Standard}),  // no underscore: not the prefix flow
+    [](const ::testing::TestParamInfo<FlowCase>& info) {
+        std::string name = info.param.fileName;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name + "_" + std::to_string(info.param.size);
+    });
 
 // ---- Large-image flow ----
 
