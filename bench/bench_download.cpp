@@ -161,7 +161,11 @@ public:
 
 // The download through the tool: link opened and the model query answered first,
 // then "..." and Start; timed from the Start click to the end of the download.
-Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& image)
+struct ToolRun {
+    Seconds elapsed;
+    int barPaints = 0;
+};
+ToolRun toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& image)
 {
     procsim::Simulator sim;
     sim.setProbeZeros(0);
@@ -198,8 +202,7 @@ Seconds toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& 
         fail("the download failed: " + window.dialogs.last.toStdString());
     if (!sim.waitForPackets(RoundTrips + 1) || sim.image() != image)
         fail("the simulator did not collect the image");
-    std::printf("  progress bar painted %d times\n", paints.count);
-    return elapsed;
+    return {elapsed, paints.count};
 }
 
 }  // namespace
@@ -218,7 +221,8 @@ int main(int argc, char** argv)
         file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
     }
 
-    const Seconds tool = toolDownload(imagePath, image);
+    const ToolRun run = toolDownload(imagePath, image);
+    const Seconds tool = run.elapsed;
     const Seconds roundTrips = rawRoundTrips(RoundTrips, 0);
     const Seconds sleeps = oneMsSleeps(RoundTrips);
     const Seconds floor = roundTrips + sleeps;
@@ -228,6 +232,7 @@ int main(int argc, char** argv)
     std::printf("download of %zu bytes, %d round trips over 127.0.0.1\n", ImageSize, RoundTrips);
     std::printf("  tool download         %8.3f s  (%.3f ms per round trip)\n", tool.count(),
                 1000 * tool.count() / RoundTrips);
+    std::printf("  progress bar paints   %8d\n", run.barPaints);
     std::printf("  raw round trips       %8.3f s\n", roundTrips.count());
     std::printf("  1 ms pauses as slept  %8.3f s  (%.3f ms each)\n", sleeps.count(), 1000 * sleeps.count() / RoundTrips);
     std::printf("  floor (trips+pauses)  %8.3f s\n", floor.count());
