@@ -6,7 +6,6 @@
 //
 // Only 127.0.0.1 is used.
 
-// The simulator first: its headers use the word that Qt defines as a macro.
 #include "procsim/Simulator.h"
 #include "BenchWindow.h"
 

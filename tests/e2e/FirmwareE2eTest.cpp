@@ -1,7 +1,6 @@
 // Firmware downloads against the simulator over TCP loopback: the packets the
 // processor receives, the image it collects, and how the tool ends each flow.
 
-// The simulator first: its headers use the word that Qt defines as a macro.
 #include "e2e/SimulatorFixture.h"
 #include "app/AppContext.h"
 #include "firmware/FirmwareController.h"

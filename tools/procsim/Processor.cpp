@@ -29,7 +29,7 @@ std::string printable(const std::uint8_t* p, std::size_t n)
 AlignmentData defaultAlignment()
 {
     AlignmentData a;
-    for (SlotData& slot : a.slots) {
+    for (SlotData& slot : a.memory) {
         for (auto& output : slot.corners)
             output = {0, 0, 1920, 0};
         slot.warp = {100, 100, 50, 50};
@@ -94,7 +94,7 @@ Frame Processor::answerFrame(const Frame& request)
     // Warp ratio/position: axis, kind, slot. Checked before corners because a
     // warp kind ('R', 'P') is never a slot letter.
     if (const int w = warpIndex(c3, c4); w >= 0 && slotIndex(c5) >= 0) {
-        int& value = live.slots[slotIndex(c5)].warp[w];
+        int& value = live.memory[slotIndex(c5)].warp[w];
         if (!read) {
             value = decodeDigits(request.data() + 7, 3);
             return request;
@@ -106,7 +106,7 @@ Frame Processor::answerFrame(const Frame& request)
 
     // Corner: corner letter, slot, output.
     if (const int c = cornerIndex(c3); c >= 0 && slotIndex(c4) >= 0 && outputIndex(c5) >= 0) {
-        int& value = live.slots[slotIndex(c4)].corners[outputIndex(c5)][c];
+        int& value = live.memory[slotIndex(c4)].corners[outputIndex(c5)][c];
         if (!read) {
             value = std::clamp(decodeDigits(request.data() + 6, 4), 0, 9999);
             return request;

@@ -26,7 +26,7 @@ struct SlotData {
 };
 
 struct AlignmentData {
-    std::array<SlotData, kSlotCount> slots{};
+    std::array<SlotData, kSlotCount> memory{};
     int loopRange = 0;
     int loopTime = 0;
 };

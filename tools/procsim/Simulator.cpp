@@ -668,7 +668,7 @@ auto& cornerRef(State& s, char slot, char output, char corner)
     const int si = slotIndex(slot), oi = outputIndex(output), ci = cornerIndex(corner);
     if (si < 0 || oi < 0 || ci < 0)
         throw std::out_of_range("no such corner");
-    return s.live.slots[si].corners[oi][ci];
+    return s.live.memory[si].corners[oi][ci];
 }
 
 template <class State>
@@ -678,7 +678,7 @@ auto& warpRef(State& s, char slot, const std::string& name)
     const int wi = name.size() == 2 ? warpIndex(name[0], name[1]) : -1;
     if (si < 0 || wi < 0)
         throw std::out_of_range("no such warp value");
-    return s.live.slots[si].warp[wi];
+    return s.live.memory[si].warp[wi];
 }
 
 } // namespace
