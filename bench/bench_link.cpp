@@ -41,8 +41,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// Each measurement runs this long (or until MaxExchanges).
-constexpr auto MeasureFor = std::chrono::milliseconds(500);
+// Each measurement runs this long (or until MaxExchanges), and the measurements take
+// turns for Rounds rounds, so that a change in the machine's load falls on all alike.
+constexpr auto MeasureFor = std::chrono::milliseconds(125);
+constexpr int Rounds = 4;
 constexpr long MaxExchanges = 200000;
 
 struct Figure {
@@ -50,6 +52,13 @@ struct Figure {
     double seconds = 0;
     double roundTripSum = 0;  // seconds
     long bad = 0;             // answers that were not the expected reply
+    void add(const Figure& other)
+    {
+        exchanges += other.exchanges;
+        seconds += other.seconds;
+        roundTripSum += other.roundTripSum;
+        bad += other.bad;
+    }
     double rate() const { return seconds > 0 ? exchanges / seconds : 0; }
     double meanMicros() const { return exchanges > 0 ? roundTripSum / exchanges * 1e6 : 0; }
 };
@@ -323,29 +332,29 @@ int main(int argc, char** argv)
     const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
     const std::string ptyPath = sim.openPty();
 
-    Figure toolTcp, toolPty;
-    {
-        bench::BenchWindow w(port);
-        ToolPingPong pingPong(w, frame);
-
+    Figure toolTcp, toolPty, rawTcp, rawTcpSim, rawPty, rawPtySim;
+    bench::BenchWindow w(port);
+    ToolPingPong pingPong(w, frame);
+    for (int round = 1; round <= Rounds; ++round) {
         if (!openLink(w, {}))
             return 1;
-        toolTcp = pingPong.run();
+        toolTcp.add(pingPong.run());
         w.ui().CNTBTN->click();
-        if (!sim.waitForDisconnections(1))
+        if (!sim.waitForDisconnections(2 * round - 1))
             return 1;
+        rawTcpSim.add(rawTcpSimulator(port, frame));
+        if (!sim.waitForDisconnections(2 * round))
+            return 1;
+        rawTcp.add(rawTcpEcho(frame));
 
         if (!openLink(w, ptyPath))
             return 1;
-        toolPty = pingPong.run();
+        toolPty.add(pingPong.run());
         w.ui().CNTBTN->click();
+        rawPtySim.add(rawPtySimulator(ptyPath, frame));
+        rawPty.add(rawPtyEcho(frame));
+        sim.clearRecords();
     }
-    sim.clearRecords();
-
-    const Figure rawTcp = rawTcpEcho(frame);
-    const Figure rawTcpSim = rawTcpSimulator(port, frame);
-    const Figure rawPty = rawPtyEcho(frame);
-    const Figure rawPtySim = rawPtySimulator(ptyPath, frame);
 
     std::printf("%-34s %9s %12s %14s\n", "single command frames", "exchanges", "per second", "mean trip (us)");
     printRow("tool over TCP, simulator", toolTcp);
