@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ private:
 };
 
 enum class Over { Tcp, Pty };
+
+void PrintTo(Over over, std::ostream* out)
+{
+    *out << (over == Over::Tcp ? "TCP" : "pseudo-terminal");
+}
 
 std::string overName(const ::testing::TestParamInfo<Over>& info)
 {
