@@ -8,7 +8,6 @@
 #include "params/ParameterTable.h"
 #include "ui_TForm1.h"
 
-#include <QProgressBar>
 #include <QTimer>
 
 #include <array>
