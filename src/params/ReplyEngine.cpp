@@ -17,7 +17,14 @@ static_assert(IdleStep == ReplyStepIdle);
 
 void setBarPosition(QProgressBar& bar, int position)
 {
+    // A visible QProgressBar repaints itself at once whenever its text changes. The
+    // bar moves on every reply, before the next frame goes out, so that paint would
+    // delay each frame; with updates held off for the change the bar is redrawn from
+    // the event loop instead, while the reader pauses before its next receive.
+    const bool updates = bar.updatesEnabled();
+    bar.setUpdatesEnabled(false);
     bar.setValue(std::clamp(position, bar.minimum(), bar.maximum()));
+    bar.setUpdatesEnabled(updates);
 }
 
 void setBarMinimum(QProgressBar& bar, int minimum)

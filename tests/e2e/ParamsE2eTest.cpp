@@ -1,0 +1,254 @@
+// The alignment parameters against the processor simulator, over TCP and over a
+// pseudo-terminal: writing the sliders into a memory slot, reading them back,
+// slots that keep their own values, a processor that stops answering in the middle
+// of a sequence, profile commands and live commands in real-time mode.
+
+#include "e2e/SimulatorFixture.h"
+#include "params/ParamControls.h"
+#include "params/ParameterTable.h"
+#include "ui_TForm1.h"
+
+#include <QTimer>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+using Values = std::array<int, ParamCount>;
+
+// Two full parameter sets, every value different from its start value and from the
+// other set; loop range 10 travels as ':' on the wire.
+constexpr Values SetA = {101, 51, 1801, 11, 202, 62, 1702, 22, 303, 73, 1603, 33, 404, 84, 1504, 44,
+                         130, 70, 33, 66, 10, 450};
+constexpr Values SetB = {5, 6, 1905, 7, 15, 16, 1915, 17, 25, 26, 1895, 27, 35, 36, 1900, 37,
+                         180, 40, 90, 10, 3, 120};
+
+enum class LinkKind { Tcp, Pty };
+void PrintTo(LinkKind link, std::ostream* out) { *out << (link == LinkKind::Tcp ? "TCP" : "pseudo-terminal"); }
+
+std::string linkName(const ::testing::TestParamInfo<LinkKind>& info)
+{
+    return info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal";
+}
+
+class ParamsE2e : public SimulatorFixture, public ::testing::WithParamInterface<LinkKind> {
+protected:
+    void SetUp() override
+    {
+        const bool tcp = GetParam() == LinkKind::Tcp;
+        tcp ? startTcp() : startPty();
+        controls = std::make_unique<ParamControls>(w->form());
+        connectAndQuery(tcp);
+        sim.clearRecords();
+    }
+
+    Values sliders() const
+    {
+        Values values{};
+        for (int p = 0; p < ParamCount; ++p)
+            values[p] = controls->slider(p).position();
+        return values;
+    }
+    void setSliders(const Values& values)
+    {
+        for (int p = 0; p < ParamCount; ++p)
+            controls->slider(p).setPosition(values[p]);
+        ASSERT_EQ(sliders(), values);
+    }
+
+    // The simulator's store for a slot, in the sliders' order (the loop values
+    // belong to no slot).
+    Values stored(char slot) const
+    {
+        Values values{};
+        for (int p = 0; p < CornerParamCount; ++p)
+            values[p] = sim.corner(slot, char('A' + Params[p].output - 1), cornerLetter(Params[p].kind));
+        values[param::WRH] = sim.warp(slot, "HR");
+        values[param::WRV] = sim.warp(slot, "VR");
+        values[param::WPH] = sim.warp(slot, "HP");
+        values[param::WPV] = sim.warp(slot, "VP");
+        values[param::LR] = sim.loopRange();
+        values[param::LT] = sim.loopTime();
+        return values;
+    }
+
+    // Presses a button that starts a sequence and runs the event loop to its end.
+    void runSequence(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_NE(w->state().ReplyStep, ReplyStepIdle);
+        ASSERT_TRUE(until([&] { return w->state().ReplyStep == ReplyStepIdle; }))
+            << "sequence stuck at step " << w->state().ReplyStep;
+        EXPECT_TRUE(w->ui().StatusPanel->isHidden());
+        EXPECT_FALSE(w->ctx().Timer1.isActive());
+    }
+    void write() { runSequence(w->ui().WriteBtn); }
+    void readBack() { runSequence(w->ui().ReadBtn); }
+
+    void selectSlot(const char* button) { w->find<QRadioButton>(button)->click(); }
+
+    // Runs the event loop until the reply to the frame just sent (an echo) has been
+    // taken in, so that it cannot be mistaken for the answer to a later frame.
+    bool echoTakenIn(const std::string& frame)
+    {
+        return until([&] { return std::memcmp(w->state().ReplyBuffer.data(), frame.data(), frame.size()) == 0; });
+    }
+
+    std::unique_ptr<ParamControls> controls;
+};
+
+TEST_P(ParamsE2e, WriteStoresTheSlidersAndReadBackBringsThemBack)
+{
+    setSliders(SetA);
+    write();
+    EXPECT_EQ(stored('A'), SetA);
+    const auto frames = sim.frameTexts();
+    ASSERT_EQ(frames.size(), 24u);
+    EXPECT_EQ(frames.front(), "S00MMB+001");
+    EXPECT_EQ(frames[17], "S00HRA+130");
+    EXPECT_EQ(frames[22], "S00MLR+00:");
+
+    setSliders(SetB);
+    sim.clearRecords();
+    readBack();
+    EXPECT_EQ(sliders(), SetA);
+    EXPECT_EQ(sim.frameTexts().size(), 22u);
+    EXPECT_EQ(w->ui().TRX1Edit->text(), QStringLiteral("1801"));
+    EXPECT_EQ(w->ui().LRVal->text(), QStringLiteral("10"));
+    EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+TEST_P(ParamsE2e, EachMemorySlotKeepsItsOwnValues)
+{
+    selectSlot("TntRadioButton3");  // slot 3, 'C'
+    setSliders(SetA);
+    write();
+    selectSlot("TntRadioButton9");  // slot 10, 'J'
+    setSliders(SetB);
+    write();
+
+    auto corners = [](Values v) {
+        std::fill(v.begin() + CornerParamCount, v.end(), 0);
+        return v;
+    };
+    EXPECT_EQ(corners(stored('C')), corners(SetA));
+    EXPECT_EQ(corners(stored('J')), corners(SetB));
+    EXPECT_EQ(sim.warp('C', "HR"), SetA[param::WRH]);
+    EXPECT_EQ(sim.warp('J', "HR"), SetB[param::WRH]);
+    EXPECT_EQ(sim.corner('A', 'A', 'X'), 0);  // slot 1 untouched
+
+    selectSlot("TntRadioButton3");
+    readBack();
+    Values expected = SetA;
+    expected[param::LR] = SetB[param::LR];  // the loop values belong to no slot:
+    expected[param::LT] = SetB[param::LT];  // the last write set them
+    EXPECT_EQ(sliders(), expected);
+    EXPECT_EQ(sim.frameTexts().back(), "S00MLTR000");
+
+    selectSlot("TntRadioButton9");
+    readBack();
+    EXPECT_EQ(sliders(), SetB);
+}
+
+TEST_P(ParamsE2e, SilentProcessorTimesOutAndALateReplyFinishesTheReadBack)
+{
+    setSliders(SetA);
+    write();
+    setSliders(SetB);
+    sim.clearRecords();
+
+    sim.setSilentAfter(6);  // the seventh request (top-right X of TV2) gets no answer for now
+    w->ui().ReadBtn->click();
+    ASSERT_TRUE(until([&] { return sim.frames().size() == 7 && w->state().ReplyStep == 6; }));
+    EXPECT_FALSE(sim.frames().back().answered);
+    EXPECT_FALSE(w->ui().StatusPanel->isHidden());
+    EXPECT_TRUE(w->ctx().Timer1.isActive());
+    EXPECT_EQ(controls->corner(2, ParamKind::TopLeftY).position(), SetA[5]);
+    EXPECT_EQ(controls->corner(2, ParamKind::TopRightX).position(), SetB[6]);
+
+    // The two seconds are not waited for: the timer's time-out is raised directly.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w->ctx().Timer1, "timeout", Qt::DirectConnection));
+    EXPECT_EQ(w->dialogs.messages,
+              (std::vector<ShownMessage>{{ShownMessage::Plain, QStringLiteral("Communication Error !!")}}));
+    EXPECT_TRUE(w->ui().StatusPanel->isHidden());
+    EXPECT_EQ(w->state().ReplyStep, 6);  // the step is kept for a late reply
+
+    sim.setSilentAfter(-1);
+    ASSERT_EQ(sim.releaseWithheld(), 1);
+    ASSERT_TRUE(until([&] { return w->state().ReplyStep == ReplyStepIdle; }));
+    EXPECT_EQ(sliders(), SetA);
+    EXPECT_EQ(sim.frameTexts().size(), 22u);
+    EXPECT_FALSE(w->ctx().Timer1.isActive());  // no panel: no new time-out
+    EXPECT_EQ(w->dialogs.messages.size(), 1u);
+}
+
+TEST_P(ParamsE2e, ProfileSaveAndLoadReachTheProcessor)
+{
+    setSliders(SetA);
+    write();
+    w->find<QRadioButton>("RadioButton8")->click();  // profile 3
+    sim.clearRecords();
+    w->ui().TntButton6->click();                      // Save
+    ASSERT_TRUE(echoTakenIn("S00PFX+002"));
+    EXPECT_EQ(w->state().ReplyStep, ReplyStepIgnore);
+
+    setSliders(SetB);
+    write();
+    ASSERT_EQ(stored('A'), SetB);
+
+    sim.clearRecords();
+    w->ui().TntButton5->click();  // Load: the processor takes profile 3 back
+    ASSERT_TRUE(echoTakenIn("S00PFL+002"));
+    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00PFL+002"});
+    EXPECT_EQ(stored('A'), SetA);
+    EXPECT_EQ(sliders(), SetB);  // loading a profile does not touch the sliders
+
+    readBack();
+    EXPECT_EQ(sliders(), SetA);
+}
+
+TEST_P(ParamsE2e, RealTimeModeSendsEachChangeAtOnce)
+{
+    selectSlot("TntRadioButton2");  // slot 2, 'B'
+    w->ui().RealTimeMode->click();
+    ASSERT_TRUE(w->ui().RealTimeMode->isChecked());
+    EXPECT_FALSE(w->ui().WriteBtn->isEnabled());
+
+    // Each change goes out at once; its answer is awaited here only so that the
+    // serial link delivers the answers one by one.
+    auto live = [&](auto change, const std::string& frame) {
+        change();
+        ASSERT_TRUE(echoTakenIn(frame)) << frame;
+    };
+    live([&] { controls->corner(2, ParamKind::TopLeftY).setPosition(300); }, "S00YBB0300");
+    live([&] { controls->slider(param::WRV).setPosition(150); }, "S00VRB+150");
+    live([&] { controls->slider(param::LR).setPosition(10); }, "S00MLR+00:");
+    live([&] { w->ui().LTEdit->setText(QStringLiteral("45")); }, "S00MLT+045");
+    live([&] { controls->corner(1, ParamKind::TopLeftX).setPosition(640); }, "S00XBA0640");
+
+    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00YBB0300", "S00VRB+150", "S00MLR+00:", "S00MLT+045",
+                                                          "S00XBA0640"}));
+    EXPECT_EQ(sim.corner('B', 'B', 'Y'), 300);
+    EXPECT_EQ(sim.warp('B', "VR"), 150);
+    EXPECT_EQ(sim.loopRange(), 10);
+    EXPECT_EQ(sim.loopTime(), 45);
+    EXPECT_EQ(sim.corner('B', 'A', 'X'), 640);
+    EXPECT_EQ(sim.corner('A', 'B', 'Y'), 0);  // slot 1 untouched
+
+    // The answers were taken in and ignored: the top-left X command of TV1 set the
+    // step to 200, and no slider moved.
+    EXPECT_EQ(w->state().ReplyStep, ReplyStepIgnore);
+    EXPECT_EQ(controls->slider(param::LT).position(), 45);
+    EXPECT_TRUE(w->ui().StatusPanel->isHidden());
+    EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ParamsE2e, ::testing::Values(LinkKind::Tcp, LinkKind::Pty), linkName);
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Loading a settings file with a link open to the processor simulator and real-time
+// mode on: each slider the file changes sends its live command, in file order.
+
+#include "e2e/SimulatorFixture.h"
+#include "params/ParameterTable.h"
+#include "settings/SettingsCodec.h"
+#include "ui_TForm1.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+enum class LinkKind { Tcp, Pty };
+void PrintTo(LinkKind link, std::ostream* out) { *out << (link == LinkKind::Tcp ? "TCP" : "pseudo-terminal"); }
+
+class SettingsE2e : public SimulatorFixture, public ::testing::WithParamInterface<LinkKind> {
+protected:
+    QString writeSettingsFile(const SettingsValues& values)
+    {
+        const QString path = QDir(w->tempDir.path()).filePath(QStringLiteral("align.ZLT"));
+        const auto bytes = encodeSettings(values);
+        QFile file(path);
+        const auto size = qint64(bytes.size());
+        if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+            throw std::runtime_error("cannot write the settings file");
+        return path;
+    }
+};
+
+TEST_P(SettingsE2e, LoadingSendsOneLiveCommandPerChangedSliderInFileOrder)
+{
+    const bool tcp = GetParam() == LinkKind::Tcp;
+    tcp ? startTcp() : startPty();
+    connectAndQuery(tcp);
+    w->ui().RealTimeMode->click();
+    ASSERT_TRUE(w->ui().RealTimeMode->isChecked());
+
+    SettingsValues values{};
+    for (int p = 0; p < ParamCount; ++p)
+        values[p] = Params[p].start;
+    values[param::corner(1, ParamKind::TopLeftX)] = 100;
+    values[param::corner(2, ParamKind::TopLeftY)] = 30;
+    values[param::corner(3, ParamKind::TopRightX)] = 1920;  // already there: nothing sent
+    values[param::corner(4, ParamKind::TopRightX)] = 2500;  // clamped to 1920: nothing sent
+    values[param::corner(4, ParamKind::TopRightY)] = 1080;
+    values[param::WRH] = 120;
+    values[param::LR] = 10;
+    values[param::LT] = 300;
+    const QString path = writeSettingsFile(values);
+    sim.clearRecords();
+
+    w->dialogs.fileAnswers.push_back(path);
+    w->ui().TntButton2->click();
+    // A live command after the load marks the end of what the load sent: the link
+    // keeps the order, so every frame of the load arrives before it.
+    w->ui().LTBar->setPosition(301);
+
+    ASSERT_TRUE(sim.waitForFrames(7));
+    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00XAA0100", "S00YAB0030", "S00VAD1080", "S00HRA+120",
+                                                          "S00MLR+00:", "S00MLT+300", "S00MLT+301"}));
+    EXPECT_EQ(sim.corner('A', 'A', 'X'), 100);
+    EXPECT_EQ(sim.corner('A', 'B', 'Y'), 30);
+    EXPECT_EQ(sim.corner('A', 'D', 'V'), 1080);
+    EXPECT_EQ(sim.warp('A', "HR"), 120);
+    EXPECT_EQ(sim.loopRange(), 10);
+    EXPECT_EQ(sim.loopTime(), 301);
+    EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SettingsE2e, ::testing::Values(LinkKind::Tcp, LinkKind::Pty),
+                         [](const auto& info) { return std::string(info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal"); });
+
+}  // namespace
