@@ -10,19 +10,11 @@
 #include "ui/Events.h"
 #include "ui_TForm1.h"
 
-#include <stdexcept>
 
 namespace korvane {
 
-DiagramController::DiagramController(AppContext& ctx) : ctx_(ctx)
+DiagramController::DiagramController(AppContext& ctx) : ctx_(ctx), controls_(ctx.form)
 {
-    for (int i = 0; i < CornerParamCount; ++i) {
-        const auto name = Params[i].slider;
-        corners_[i] = ctx_.form.findChild<ParamSlider*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
-        if (!corners_[i])
-            throw std::logic_error("corner slider missing from the main window");
-    }
-
     onEvent(ctx_.ui.ImgOn, &QCheckBox::toggled, this, ctx_.dialogs, [this] { ImgOnClick(); });
     if (ctx_.Form2)
         onEvent(ctx_.Form2, &TForm2::closedByUser, this, ctx_.dialogs, [this] { Form2Close(); });
@@ -36,7 +28,7 @@ void DiagramController::DrawLayoutDiagram()
 
     std::array<OutputTopCorners, 4> outputs;
     for (int n = 0; n < 4; ++n) {
-        const auto at = [&](ParamKind kind) { return corners_[param::corner(n + 1, kind)]->position(); };
+        const auto at = [&](ParamKind kind) { return controls_.corner(n + 1, kind).position(); };
         outputs[n].topLeft = {at(ParamKind::TopLeftX), at(ParamKind::TopLeftY)};
         outputs[n].topRight = {at(ParamKind::TopRightX), at(ParamKind::TopRightY)};
     }

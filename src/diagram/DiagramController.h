@@ -1,13 +1,13 @@
 #pragma once
 // The layout diagram: the "Diagram" check box and the drawing in the diagram window.
 
+#include "params/ParamControls.h"
+
 #include <QObject>
-#include <array>
 
 namespace korvane {
 
 struct AppContext;
-class ParamSlider;
 
 class DiagramController : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
 
 private:
     AppContext& ctx_;
-    std::array<ParamSlider*, 16> corners_{};  // TLX1, TLY1, TRX1, TRY1, ... TRY4
+    ParamControls controls_;
 };
 
 }  // namespace korvane

@@ -35,15 +35,9 @@ void failOnFolder(const QString& path)
 }
 }  // namespace
 
-SettingsFileController::SettingsFileController(AppContext& ctx) : ctx_(ctx)
+SettingsFileController::SettingsFileController(AppContext& ctx) : ctx_(ctx), controls_(ctx.form)
 {
     static_assert(SettingsValueCount == ParamCount);
-    for (int i = 0; i < ParamCount; ++i) {
-        const auto name = Params[i].slider;
-        sliders_[i] = ctx_.form.findChild<ParamSlider*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
-        if (!sliders_[i])
-            throw std::logic_error("parameter slider missing from the main window");
-    }
 
     onEvent(ctx_.ui.TntButton1, &QPushButton::clicked, this, ctx_.dialogs, [this] { TntButton1Click(); });
     onEvent(ctx_.ui.TntButton2, &QPushButton::clicked, this, ctx_.dialogs, [this] { TntButton2Click(); });
@@ -57,7 +51,7 @@ void SettingsFileController::TntButton1Click()
 
     SettingsValues values{};
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = sliders_[i]->position();
+        values[i] = controls_.slider(i).position();
     const auto bytes = encodeSettings(values);
 
     // The file is written beside the target under a temporary name and renamed over
@@ -96,7 +90,7 @@ void SettingsFileController::TntButton2Click()
     const auto values = decodeSettings(
         std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())));
     for (std::size_t i = 0; i < values.size(); ++i)
-        sliders_[i]->setPosition(values[i]);
+        controls_.slider(i).setPosition(values[i]);
 }
 
 }  // namespace korvane

@@ -1,13 +1,13 @@
 #pragma once
 // "Save Setting" and "Load Setting": the alignment settings file.
 
+#include "params/ParamControls.h"
+
 #include <QObject>
-#include <array>
 
 namespace korvane {
 
 struct AppContext;
-class ParamSlider;
 
 class SettingsFileController : public QObject {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
 
 private:
     AppContext& ctx_;
-    std::array<ParamSlider*, 22> sliders_{};  // in file order
+    ParamControls controls_;  // the sliders in file order
 };
 
 }  // namespace korvane
