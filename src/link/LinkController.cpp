@@ -6,6 +6,7 @@
 #include "app/Localisation.h"
 #include "app/TForm1.h"
 #include "firmware/FirmwareController.h"
+#include "link/DevInReader.h"
 #include "link/SocketReader.h"
 #include "params/ReplyEngine.h"
 #include "ui/Controls.h"
@@ -21,6 +22,8 @@ namespace korvane {
 namespace {
 // Index of the "Firmware update" page in PCMain.
 constexpr int FirmwarePage = 1;
+// Whole reports are written from SendEnvelope and read into ReceivedEnvelope.
+static_assert(MaxHidReportLength <= EnvelopeBufferSize);
 }  // namespace
 
 void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
@@ -36,16 +39,22 @@ void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 LinkController::LinkController(AppContext& ctx)
     : ctx_(ctx),
       // A reader's hand-over is run from the main thread's event loop.
-      handOver_([this] { QMetaObject::invokeMethod(this, [this] { handOver_.serve(); }, Qt::QueuedConnection); })
+      handOver_([this] { QMetaObject::invokeMethod(this, [this] { handOver_.serve(); }, Qt::QueuedConnection); }),
+      usbModeLock_(ctx.platform.usbLockFolder.toStdString())
 {
     LinkPlatform& links = ctx.platform.links ? *ctx.platform.links : systemLinkPlatform();
     serial_ = links.createSerialPort();
     tcp_ = links.createTcpClient();
+    hid_ = links.createHidController();
 
     serial_->onAfterOpen = [this] { ComPort1AfterOpen(); };
     serial_->onBytesReceived = [this] { ctx_.guarded([this] { ComPort1RxChar(); }); };
     tcp_->onConnected = [this] { TcpClient1Connect(); };
     tcp_->onDisconnected = [this] { TcpClient1Disconnect(); };
+    hid_->onDeviceChange = [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); };
+    // The HID controller's first notification, once the event loop runs: with USB
+    // selected it finds out whether the processor is there.
+    QTimer::singleShot(0, this, [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); });
 
     auto& ui = ctx.ui;
     onEvent(ui.RBCOM, &QRadioButton::toggled, this, ctx.dialogs, [this] { RBCOMClick(); });
@@ -68,13 +77,20 @@ LinkController::~LinkController()
     serial_->onBytesReceived = nullptr;
     tcp_->onConnected = nullptr;
     tcp_->onDisconnected = nullptr;
+    hid_->onDeviceChange = nullptr;
 
-    // The reader is released from a hand-over and woken from its receive, then joined.
+    // The readers are released from a hand-over and woken from their reads, then
+    // joined; the USB device is released only after its reader has ended.
     socketThread_->terminate();
+    if (devInThread_)
+        devInThread_->terminate();
     handOver_.cancel();
+    devInThread_.reset();
+    usbDevice_.reset();
     if (tcp_->active())
         tcp_->close();
     socketThread_.reset();
+    hid_.reset();
 }
 
 void LinkController::FillPortList()
@@ -174,7 +190,8 @@ void LinkController::DeliverEnvelope()
 
 void LinkController::DeliverUsbEnvelope()
 {
-    // During a download the envelope goes to the download alone.
+    // During a download the envelope goes to the download alone: ReplyBuffer and
+    // the reply timer are left as they are.
     if (ctx_.state.DownloadState != 0) {
         ctx_.firmware->DownloadStep();
         return;
@@ -369,6 +386,9 @@ void LinkController::TcpClient1Disconnect()
 
 void LinkController::TntFormClose()
 {
+    // An open USB link: its reader ends before the device it reads is released.
+    StopUsbReader();
+    usbDevice_.reset();
     if (tcp_->active()) {
         tcp_->close();  // runs TcpClient1Disconnect
         socketThread_->clientChanged(false);
@@ -378,38 +398,110 @@ void LinkController::TntFormClose()
 }
 
 // ---- USB link ----
-// The HID transport, the mode lock shared by all running instances, the device
-// enumeration and claim, and the USB reader come with the USB link. Until then no
-// other instance holds USB mode and no processor is found, so the button stays
-// disabled while USB is selected.
 
 bool LinkController::UsbModeLockTaken()
 {
-    return false;
+    // The test takes the lock when nobody holds it, which also closes the gap
+    // between testing and taking; RBCOMClick gives it back when USB is not kept.
+    return !usbModeLock_.take();
 }
 
-void LinkController::TakeUsbModeLock() {}
+void LinkController::TakeUsbModeLock()
+{
+    usbModeLock_.take();
+}
 
-void LinkController::ReleaseUsbModeLock() {}
+void LinkController::ReleaseUsbModeLock()
+{
+    usbModeLock_.release();
+}
 
-void LinkController::EnumerateUsbDevices() {}
+void LinkController::EnumerateUsbDevices()
+{
+    for (const auto& device : hid_->enumerate())
+        if (!HidCtlEnumerate(device))
+            break;
+}
 
-void LinkController::OpenUsbLink() {}
+bool LinkController::HidCtlEnumerate(const HidDeviceInfo& device)
+{
+    if (!ctx_.ui.RBUSB->isChecked())
+        return true;
+    if (device.vendorId == DeviceVendorId && device.productId == DeviceProductId) {
+        ctx_.ui.CNTBTN->setEnabled(true);
+        return false;
+    }
+    return true;
+}
 
-void LinkController::CloseUsbLink()
+void LinkController::HidCtlDeviceChange()
+{
+    if (!ctx_.ui.RBUSB->isChecked())
+        return;
+    // Any change closes an open link, also the arrival or removal of another device.
+    if (ctx_.state.LinkOpen)
+        CloseUsbLink(true);
+    ctx_.ui.CNTBTN->setEnabled(false);
+    EnumerateUsbDevices();
+}
+
+void LinkController::OpenUsbLink()
+{
+    // The device is claimed first: when it has gone meanwhile or cannot be opened,
+    // the error is shown in the default error box and the link stays closed.
+    auto device = hid_->claim(DeviceVendorId, DeviceProductId);
+    ctx_.state.LinkOpen = true;
+    ShowConnectCaption(13);
+    device->flushInput();
+    usbDevice_ = std::move(device);
+    // Each input report lands in ReceivedEnvelope from byte 0, the report id.
+    devInThread_ = std::make_unique<TDevInThread>(*usbDevice_, ctx_.state.ReceivedEnvelope.data(),
+                                                  EnvelopeBufferSize, handOver_,
+                                                  [this] { ctx_.guarded([this] { DeliverUsbEnvelope(); }); });
+    ctx_.engine->StartModelQuery();
+    ctx_.ui.RBTCP->setEnabled(false);
+    ctx_.ui.RBCOM->setEnabled(false);
+    ctx_.ui.ProgBtn->setEnabled(true);
+}
+
+void LinkController::CloseUsbLink(bool lost)
 {
     ShowConnectCaption(12);
     ClearDeviceTexts();
     ctx_.ui.StatusPanel->hide();
     ctx_.ui.ProgBtn->setEnabled(false);
     ctx_.state.LinkOpen = false;
-    // The USB reader is stopped here (serving its hand-over while waiting for it),
-    // and the device released.
+    StopUsbReader();
+    usbDevice_.reset();
     ctx_.ui.RBTCP->setEnabled(true);
     ctx_.ui.RBCOM->setEnabled(true);
-    ctx_.firmware->LinkClosed(false);
+    ctx_.firmware->LinkClosed(lost);
 }
 
-void LinkController::WriteUsbReport() {}
+void LinkController::StopUsbReader()
+{
+    auto reader = std::move(devInThread_);
+    if (!reader)
+        return;
+    // A reader blocked in its hand-over is served, so the two never wait for each other.
+    reader->terminate();
+    handOver_.serveUntil([&reader] { return reader->finished(); });
+    reader->join();
+}
+
+void LinkController::WriteUsbReport()
+{
+    // A report that cannot be written is dropped; while a sequence runs the reply
+    // timeout shows it.
+    if (!usbDevice_)
+        return;
+    const int length = usbDevice_->outputReportLength();
+    if (length <= 0)
+        return;
+    // The claim refused devices whose reports are longer than SendEnvelope. A
+    // longer report than the envelope carries the zeros never written after it.
+    ctx_.state.SendEnvelope[0] = 0;  // report id
+    usbDevice_->writeReport(ctx_.state.SendEnvelope.data(), length);
+}
 
 }  // namespace korvane
