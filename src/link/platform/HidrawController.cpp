@@ -42,15 +42,15 @@ std::optional<HidReportLengths> readReportLengths(int fd)
 // descriptor, which the kernel serialises.
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(int fd, const HidReportLengths& lengths, std::string path,
-                 std::shared_ptr<std::set<std::string>> claimed)
-        : fd_(fd), lengths_(lengths), path_(std::move(path)), claimed_(std::move(claimed))
+    HidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+        : fd_(fd), lengths_(lengths), release_(std::move(release))
     {
     }
     ~HidrawDevice() override
     {
         ::close(fd_);
-        claimed_->erase(path_);
+        if (release_)
+            release_();
     }
 
     void flushInput() override
@@ -102,11 +102,15 @@ public:
 private:
     const int fd_;
     const HidReportLengths lengths_;
-    const std::string path_;
-    std::shared_ptr<std::set<std::string>> claimed_;
+    const std::function<void()> release_;
 };
 
 }  // namespace
+
+std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+{
+    return std::make_unique<HidrawDevice>(fd, lengths, std::move(release));
+}
 
 HidrawController::HidrawController() : claimed_(std::make_shared<std::set<std::string>>())
 {
@@ -180,7 +184,8 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
         throw LinkError("USB device reports not supported");
     }
     claimed_->insert(path);
-    return std::make_unique<HidrawDevice>(fd, *lengths, path, claimed_);
+    // The claim is given back when the device goes, even after the controller.
+    return makeHidrawDevice(fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
 }
 
 }  // namespace korvane

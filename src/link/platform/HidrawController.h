@@ -4,7 +4,9 @@
 // monitor on the hidraw subsystem, watched from the main thread's event loop.
 
 #include "link/Hid.h"
+#include "link/HidReportDescriptor.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +16,10 @@ struct udev;
 struct udev_monitor;
 
 namespace korvane {
+
+// A device node opened for reading and writing, as a claimed device. It owns fd;
+// release runs when it goes away.
+std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release);
 
 class HidrawController final : public HidController {
 public:
