@@ -40,7 +40,7 @@ struct Platform {
     LinkPlatform* links = nullptr;
     // Folder of the USB mode lock that all running instances share; the user's
     // runtime folder when empty.
-    QString usbLockFolder;
+    QString usbLockFolder = {};
 };
 
 struct AppContext {

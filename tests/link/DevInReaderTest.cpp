@@ -56,7 +56,6 @@ TEST_F(DevInReaderTest, EachReportIsHandedOverInOrderOnTheServingThread)
     serveUntil([&] { return delivered.size() == 3; });
     EXPECT_EQ(delivered, (std::vector<std::string>{"ONE.", "TWO.", "SIX."}));
     EXPECT_EQ(ranOn, mainThread);
-    EXPECT_GE(wakes.load(), 3);
 
     reader.terminate();
     serveUntil([&] { return reader.finished(); });

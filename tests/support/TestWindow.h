@@ -25,7 +25,7 @@ public:
         bool systemLinks = false;
         // Folder of the USB mode lock; the window's own temporary folder when empty,
         // so tests never meet each other's lock or a running tool's.
-        QString usbLockFolder;
+        QString usbLockFolder = {};
     };
     TestWindow();
     explicit TestWindow(const Options& options);
