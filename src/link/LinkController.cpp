@@ -13,6 +13,8 @@
 #include "ui/Events.h"
 #include "ui_TForm1.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -26,6 +28,21 @@ constexpr int FirmwarePage = 1;
 static_assert(MaxHidReportLength <= EnvelopeBufferSize);
 }  // namespace
 
+QEvent::Type LinkController::handOverEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool LinkController::event(QEvent* event)
+{
+    if (event->type() == handOverEvent()) {
+        handOver_.serve();
+        return true;
+    }
+    return QObject::event(event);
+}
+
 void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 {
     std::memset(envelope, 0xFF, EnvelopeSize);
@@ -38,8 +55,10 @@ void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 
 LinkController::LinkController(AppContext& ctx)
     : ctx_(ctx),
-      // A reader's hand-over is run from the main thread's event loop.
-      handOver_([this] { QMetaObject::invokeMethod(this, [this] { handOver_.serve(); }, Qt::QueuedConnection); }),
+      // A reader's hand-over is run from the main thread's event loop. The reader
+      // only posts an event: it touches nothing of it afterwards, so the event
+      // dispatcher's wake-up orders everything the main thread then reads.
+      handOver_([this] { QCoreApplication::postEvent(this, new QEvent(handOverEvent())); }),
       usbModeLock_(ctx.platform.usbLockFolder.toStdString())
 {
     LinkPlatform& links = ctx.platform.links ? *ctx.platform.links : systemLinkPlatform();

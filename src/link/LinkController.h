@@ -7,6 +7,7 @@
 #include "link/Transports.h"
 #include "link/UsbModeLock.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -84,7 +85,14 @@ public:
     TDevInThread* devInThread() { return devInThread_.get(); }
     HandOver& handOver() { return handOver_; }
 
+protected:
+    // Runs the readers' hand-overs posted to the main thread.
+    bool event(QEvent* event) override;
+
 private:
+    // The event a reader posts when it waits in its hand-over.
+    static QEvent::Type handOverEvent();
+
     enum class LinkKind { Serial, Usb, Tcp };
     LinkKind selectedLink() const;
 
