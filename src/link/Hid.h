@@ -19,8 +19,8 @@ namespace korvane {
 constexpr std::uint16_t DeviceVendorId = 0x0416;
 constexpr std::uint16_t DeviceProductId = 0xF002;
 
-// Reports longer than the envelope buffers (2048 bytes) are refused when a device
-// is claimed.
+// Reports longer than the envelope buffers (2048 bytes) are refused when the link
+// opens.
 constexpr int MaxHidReportLength = 2048;
 
 struct HidDeviceInfo {

@@ -469,6 +469,10 @@ void LinkController::OpenUsbLink()
     // The device is claimed first: when it has gone meanwhile or cannot be opened,
     // the error is shown in the default error box and the link stays closed.
     auto device = hid_->claim(DeviceVendorId, DeviceProductId);
+    // Whole reports go through SendEnvelope and ReceivedEnvelope; a device with
+    // longer ones is given back rather than let them overflow.
+    if (device->inputReportLength() > MaxHidReportLength || device->outputReportLength() > MaxHidReportLength)
+        throw LinkError("USB device reports not supported");
     ctx_.state.LinkOpen = true;
     ShowConnectCaption(13);
     device->flushInput();

@@ -150,17 +150,33 @@ TEST_F(UsbLinkTest, OpeningClaimsTheFirstUnclaimedProcessorAndFlushesIt)
     EXPECT_NE(link().devInThread(), nullptr);
 }
 
-TEST_F(UsbLinkTest, ProcessorGoneBeforeTheClaimLeavesTheLinkClosed)
+TEST_F(UsbLinkTest, FailedClaimLeavesTheLinkClosed)
 {
-    FakeHidEntry& processor = plugProcessor();
-    startUp();
-    processor.unplug();  // no notification yet
-    ui().CNTBTN->click();
-    ASSERT_EQ(w.dialogs.messages.size(), 1u);
-    EXPECT_EQ(w.dialogs.messages[0].kind, Message::DefaultError);
-    EXPECT_FALSE(w.state().LinkOpen);
-    EXPECT_EQ(helpContext(), 12);
-    EXPECT_EQ(link().devInThread(), nullptr);
+    struct Case {
+        const char* name;
+        int inputLength, outputLength;
+        bool unplugFirst;
+        QString message;
+    };
+    const Case cases[] = {
+        {"gone before the claim", 65, 65, true, "USB device not found."},
+        {"input reports too long", 2049, 65, false, "USB device reports not supported."},
+        {"output reports too long", 65, 4096, false, "USB device reports not supported."},
+    };
+    for (const auto& c : cases) {
+        TestWindow window;
+        FakeHidEntry& processor = window.hid().plugIn(DeviceVendorId, DeviceProductId, c.inputLength, c.outputLength);
+        ASSERT_TRUE(processEventsUntil([&] { return window.hid().enumerations > 0; }));
+        if (c.unplugFirst)
+            processor.unplug();  // no notification yet
+        window.ui().CNTBTN->click();
+        EXPECT_EQ(window.dialogs.messages, (std::vector<Message>{{Message::DefaultError, c.message}})) << c.name;
+        EXPECT_FALSE(window.state().LinkOpen) << c.name;
+        EXPECT_EQ(window.ui().CNTBTN->property("helpContext").toInt(), 12) << c.name;
+        EXPECT_EQ(window.ctx().link->devInThread(), nullptr) << c.name;
+        EXPECT_FALSE(processor.claimed) << c.name;
+        EXPECT_TRUE(processor.written().empty()) << c.name;
+    }
 }
 
 // ---- Send path ----

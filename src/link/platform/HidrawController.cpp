@@ -179,7 +179,7 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
     if (fd < 0)
         throw LinkError(errorText("Unable to open USB device", errno));
     const auto lengths = readReportLengths(fd);
-    if (!lengths || lengths->input > MaxHidReportLength || lengths->output > MaxHidReportLength) {
+    if (!lengths) {
         ::close(fd);
         throw LinkError("USB device reports not supported");
     }
