@@ -38,6 +38,9 @@ struct Platform {
     std::uint16_t tcpPort = 7;
     // The transports; the platform's own when null.
     LinkPlatform* links = nullptr;
+    // Folder of the USB mode lock that all running instances share; the user's
+    // runtime folder when empty.
+    QString usbLockFolder = {};
 };
 
 struct AppContext {

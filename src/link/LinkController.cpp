@@ -6,12 +6,15 @@
 #include "app/Localisation.h"
 #include "app/TForm1.h"
 #include "firmware/FirmwareController.h"
+#include "link/DevInReader.h"
 #include "link/SocketReader.h"
 #include "params/ReplyEngine.h"
 #include "ui/Controls.h"
 #include "ui/Events.h"
 #include "ui_TForm1.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -21,7 +24,24 @@ namespace korvane {
 namespace {
 // Index of the "Firmware update" page in PCMain.
 constexpr int FirmwarePage = 1;
+// Whole reports are written from SendEnvelope and read into ReceivedEnvelope.
+static_assert(MaxHidReportLength <= EnvelopeBufferSize);
 }  // namespace
+
+QEvent::Type LinkController::handOverEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool LinkController::event(QEvent* event)
+{
+    if (event->type() == handOverEvent()) {
+        handOver_.serve();
+        return true;
+    }
+    return QObject::event(event);
+}
 
 void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 {
@@ -35,17 +55,25 @@ void buildCommandEnvelope(std::uint8_t* envelope, const Frame& frame)
 
 LinkController::LinkController(AppContext& ctx)
     : ctx_(ctx),
-      // A reader's hand-over is run from the main thread's event loop.
-      handOver_([this] { QMetaObject::invokeMethod(this, [this] { handOver_.serve(); }, Qt::QueuedConnection); })
+      // A reader's hand-over is run from the main thread's event loop. The reader
+      // only posts an event: it touches nothing of it afterwards, so the event
+      // dispatcher's wake-up orders everything the main thread then reads.
+      handOver_([this] { QCoreApplication::postEvent(this, new QEvent(handOverEvent())); }),
+      usbModeLock_(ctx.platform.usbLockFolder.toStdString())
 {
     LinkPlatform& links = ctx.platform.links ? *ctx.platform.links : systemLinkPlatform();
     serial_ = links.createSerialPort();
     tcp_ = links.createTcpClient();
+    hid_ = links.createHidController();
 
     serial_->onAfterOpen = [this] { ComPort1AfterOpen(); };
     serial_->onBytesReceived = [this] { ctx_.guarded([this] { ComPort1RxChar(); }); };
     tcp_->onConnected = [this] { TcpClient1Connect(); };
     tcp_->onDisconnected = [this] { TcpClient1Disconnect(); };
+    hid_->onDeviceChange = [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); };
+    // The HID controller's first notification, once the event loop runs: with USB
+    // selected it finds out whether the processor is there.
+    QTimer::singleShot(0, this, [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); });
 
     auto& ui = ctx.ui;
     onEvent(ui.RBCOM, &QRadioButton::toggled, this, ctx.dialogs, [this] { RBCOMClick(); });
@@ -68,13 +96,20 @@ LinkController::~LinkController()
     serial_->onBytesReceived = nullptr;
     tcp_->onConnected = nullptr;
     tcp_->onDisconnected = nullptr;
+    hid_->onDeviceChange = nullptr;
 
-    // The reader is released from a hand-over and woken from its receive, then joined.
+    // The readers are released from a hand-over and woken from their reads, then
+    // joined; the USB device is released only after its reader has ended.
     socketThread_->terminate();
+    if (devInThread_)
+        devInThread_->terminate();
     handOver_.cancel();
+    devInThread_.reset();
+    usbDevice_.reset();
     if (tcp_->active())
         tcp_->close();
     socketThread_.reset();
+    hid_.reset();
 }
 
 void LinkController::FillPortList()
@@ -174,7 +209,8 @@ void LinkController::DeliverEnvelope()
 
 void LinkController::DeliverUsbEnvelope()
 {
-    // During a download the envelope goes to the download alone.
+    // During a download the envelope goes to the download alone: ReplyBuffer and
+    // the reply timer are left as they are.
     if (ctx_.state.DownloadState != 0) {
         ctx_.firmware->DownloadStep();
         return;
@@ -369,6 +405,9 @@ void LinkController::TcpClient1Disconnect()
 
 void LinkController::TntFormClose()
 {
+    // An open USB link: its reader ends before the device it reads is released.
+    StopUsbReader();
+    usbDevice_.reset();
     if (tcp_->active()) {
         tcp_->close();  // runs TcpClient1Disconnect
         socketThread_->clientChanged(false);
@@ -378,38 +417,114 @@ void LinkController::TntFormClose()
 }
 
 // ---- USB link ----
-// The HID transport, the mode lock shared by all running instances, the device
-// enumeration and claim, and the USB reader come with the USB link. Until then no
-// other instance holds USB mode and no processor is found, so the button stays
-// disabled while USB is selected.
 
 bool LinkController::UsbModeLockTaken()
 {
-    return false;
+    // The test takes the lock when nobody holds it, which also closes the gap
+    // between testing and taking; RBCOMClick gives it back when USB is not kept.
+    return !usbModeLock_.take();
 }
 
-void LinkController::TakeUsbModeLock() {}
+void LinkController::TakeUsbModeLock()
+{
+    usbModeLock_.take();
+}
 
-void LinkController::ReleaseUsbModeLock() {}
+void LinkController::ReleaseUsbModeLock()
+{
+    usbModeLock_.release();
+}
 
-void LinkController::EnumerateUsbDevices() {}
+void LinkController::EnumerateUsbDevices()
+{
+    for (const auto& device : hid_->enumerate())
+        if (!HidCtlEnumerate(device))
+            break;
+}
 
-void LinkController::OpenUsbLink() {}
+bool LinkController::HidCtlEnumerate(const HidDeviceInfo& device)
+{
+    if (!ctx_.ui.RBUSB->isChecked())
+        return true;
+    if (device.vendorId == DeviceVendorId && device.productId == DeviceProductId) {
+        ctx_.ui.CNTBTN->setEnabled(true);
+        return false;
+    }
+    return true;
+}
 
-void LinkController::CloseUsbLink()
+void LinkController::HidCtlDeviceChange()
+{
+    if (!ctx_.ui.RBUSB->isChecked())
+        return;
+    // Any change closes an open link, also the arrival or removal of another device.
+    if (ctx_.state.LinkOpen)
+        CloseUsbLink(true);
+    ctx_.ui.CNTBTN->setEnabled(false);
+    EnumerateUsbDevices();
+}
+
+void LinkController::OpenUsbLink()
+{
+    // The device is claimed first: when it has gone meanwhile or cannot be opened,
+    // the error is shown in the default error box and the link stays closed.
+    auto device = hid_->claim(DeviceVendorId, DeviceProductId);
+    // Whole reports go through SendEnvelope and ReceivedEnvelope; a device with
+    // longer ones is given back rather than let them overflow.
+    if (device->inputReportLength() > MaxHidReportLength || device->outputReportLength() > MaxHidReportLength)
+        throw LinkError("USB device reports not supported");
+    ctx_.state.LinkOpen = true;
+    ShowConnectCaption(13);
+    device->flushInput();
+    usbDevice_ = std::move(device);
+    // Each input report lands in ReceivedEnvelope from byte 0, the report id.
+    devInThread_ = std::make_unique<TDevInThread>(*usbDevice_, ctx_.state.ReceivedEnvelope.data(),
+                                                  EnvelopeBufferSize, handOver_,
+                                                  [this] { ctx_.guarded([this] { DeliverUsbEnvelope(); }); });
+    ctx_.engine->StartModelQuery();
+    ctx_.ui.RBTCP->setEnabled(false);
+    ctx_.ui.RBCOM->setEnabled(false);
+    ctx_.ui.ProgBtn->setEnabled(true);
+}
+
+void LinkController::CloseUsbLink(bool lost)
 {
     ShowConnectCaption(12);
     ClearDeviceTexts();
     ctx_.ui.StatusPanel->hide();
     ctx_.ui.ProgBtn->setEnabled(false);
     ctx_.state.LinkOpen = false;
-    // The USB reader is stopped here (serving its hand-over while waiting for it),
-    // and the device released.
+    StopUsbReader();
+    usbDevice_.reset();
     ctx_.ui.RBTCP->setEnabled(true);
     ctx_.ui.RBCOM->setEnabled(true);
-    ctx_.firmware->LinkClosed(false);
+    ctx_.firmware->LinkClosed(lost);
 }
 
-void LinkController::WriteUsbReport() {}
+void LinkController::StopUsbReader()
+{
+    auto reader = std::move(devInThread_);
+    if (!reader)
+        return;
+    // A reader blocked in its hand-over is served, so the two never wait for each other.
+    reader->terminate();
+    handOver_.serveUntil([&reader] { return reader->finished(); });
+    reader->join();
+}
+
+void LinkController::WriteUsbReport()
+{
+    // A report that cannot be written is dropped; while a sequence runs the reply
+    // timeout shows it.
+    if (!usbDevice_)
+        return;
+    const int length = usbDevice_->outputReportLength();
+    if (length <= 0)
+        return;
+    // The claim refused devices whose reports are longer than SendEnvelope. A
+    // longer report than the envelope carries the zeros never written after it.
+    ctx_.state.SendEnvelope[0] = 0;  // report id
+    usbDevice_->writeReport(ctx_.state.SendEnvelope.data(), length);
+}
 
 }  // namespace korvane

@@ -5,7 +5,9 @@
 #include "link/CommandFrame.h"
 #include "link/HandOver.h"
 #include "link/Transports.h"
+#include "link/UsbModeLock.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -14,6 +16,7 @@ namespace korvane {
 
 struct AppContext;
 class TSocketThread;
+class TDevInThread;
 
 // A command frame travels over USB and TCP inside a 512-byte envelope:
 // FF FF FF FF, the code 4108 little-endian, the frame from offset 8, FF fill.
@@ -54,7 +57,12 @@ public:
     void ComPort1AfterOpen();
     void TcpClient1Connect();
     void TcpClient1Disconnect();
-    // Main window closing: closes the TCP link and stops the reader.
+    // The set of HID devices changed (and once after start-up).
+    void HidCtlDeviceChange();
+    // Visit of one HID device during an enumeration; whether the enumeration goes on.
+    bool HidCtlEnumerate(const HidDeviceInfo& device);
+    // Main window closing: closes the TCP link and stops the readers; an open USB
+    // link's reader is stopped before its device is released.
     void TntFormClose();
 
     // Receive path.
@@ -62,6 +70,8 @@ public:
     void ComPort1RxChar();
     // The TCP reader's hand-over, on the main thread.
     void DeliverEnvelope();
+    // The USB reader's hand-over, on the main thread.
+    void DeliverUsbEnvelope();
     // Re-arms the reply timer while the waiting panel is shown.
     void RestartReplyTimer();
     // Reply timeout.
@@ -70,9 +80,19 @@ public:
     SerialPort& serialPort() { return *serial_; }
     TcpClient& tcpClient() { return *tcp_; }
     TSocketThread& socketThread() { return *socketThread_; }
+    HidController& hidController() { return *hid_; }
+    // The USB reader while the USB link is open, else null.
+    TDevInThread* devInThread() { return devInThread_.get(); }
     HandOver& handOver() { return handOver_; }
 
+protected:
+    // Runs the readers' hand-overs posted to the main thread.
+    bool event(QEvent* event) override;
+
 private:
+    // The event a reader posts when it waits in its hand-over.
+    static QEvent::Type handOverEvent();
+
     enum class LinkKind { Serial, Usb, Tcp };
     LinkKind selectedLink() const;
 
@@ -86,22 +106,29 @@ private:
     void OpenTcpLink();
     void CloseTcpLink();
 
-    // USB link: the HID lock, enumeration, claim and reader plug in here.
+    // USB link: the mode lock, enumeration, claim and reader.
     bool UsbModeLockTaken();
     void TakeUsbModeLock();
     void ReleaseUsbModeLock();
     void EnumerateUsbDevices();
     void OpenUsbLink();
-    void CloseUsbLink();
+    // lost: the link closes because the HID devices changed.
+    void CloseUsbLink(bool lost = false);
+    // Ends the USB reader, running its hand-overs while it ends.
+    void StopUsbReader();
     // Writes report id 0 and the envelope (SendEnvelope from byte 0) as one output report.
     void WriteUsbReport();
-    void DeliverUsbEnvelope();
 
     AppContext& ctx_;
     std::unique_ptr<SerialPort> serial_;
     std::unique_ptr<TcpClient> tcp_;
     HandOver handOver_;
     std::unique_ptr<TSocketThread> socketThread_;
+    std::unique_ptr<HidController> hid_;
+    // The claimed processor and its reader, while the USB link is open.
+    std::unique_ptr<HidDevice> usbDevice_;
+    std::unique_ptr<TDevInThread> devInThread_;
+    UsbModeLock usbModeLock_;
 };
 
 }  // namespace korvane

@@ -1,9 +1,10 @@
 #include "link/Transports.h"
 
+#include "link/platform/HidrawController.h"
 #include "link/platform/QtSerialPort.h"
 
-// The TCP client is the only POSIX-specific piece; another platform supplies its
-// own TcpClient here.
+// The TCP client and the HID controller are the POSIX- and Linux-specific pieces;
+// another platform supplies its own here.
 #include "link/platform/PosixTcpClient.h"
 
 namespace korvane {
@@ -13,6 +14,7 @@ class SystemLinkPlatform final : public LinkPlatform {
 public:
     std::unique_ptr<SerialPort> createSerialPort() override { return std::make_unique<QtSerialPort>(); }
     std::unique_ptr<TcpClient> createTcpClient() override { return std::make_unique<PosixTcpClient>(); }
+    std::unique_ptr<HidController> createHidController() override { return std::make_unique<HidrawController>(); }
 };
 }  // namespace
 

@@ -2,6 +2,8 @@
 // The links as the tool needs them, each only moving bytes. The real ones live in
 // the platform layer (link/platform); tests substitute fakes through LinkPlatform.
 
+#include "link/Hid.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,9 +76,26 @@ public:
     virtual ~LinkPlatform() = default;
     virtual std::unique_ptr<SerialPort> createSerialPort() = 0;
     virtual std::unique_ptr<TcpClient> createTcpClient() = 0;
+    // A platform without USB HID support finds no devices.
+    virtual std::unique_ptr<HidController> createHidController();
 };
 
-// The platform's transports (Qt SerialPort, POSIX sockets).
+// A HID controller that finds nothing and claims nothing.
+class NoHidController final : public HidController {
+public:
+    std::vector<HidDeviceInfo> enumerate() override { return {}; }
+    std::unique_ptr<HidDevice> claim(std::uint16_t, std::uint16_t) override
+    {
+        throw LinkError("No USB device found");
+    }
+};
+
+inline std::unique_ptr<HidController> LinkPlatform::createHidController()
+{
+    return std::make_unique<NoHidController>();
+}
+
+// The platform's transports (Qt SerialPort, POSIX sockets, hidraw).
 LinkPlatform& systemLinkPlatform();
 
 }  // namespace korvane

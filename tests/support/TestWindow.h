@@ -23,6 +23,9 @@ public:
         std::uint16_t tcpPort = 7;
         // Real transports (for end-to-end tests against the simulator) instead of fakes.
         bool systemLinks = false;
+        // Folder of the USB mode lock; the window's own temporary folder when empty,
+        // so tests never meet each other's lock or a running tool's.
+        QString usbLockFolder = {};
     };
     TestWindow();
     explicit TestWindow(const Options& options);
@@ -39,6 +42,7 @@ public:
     // The fake transports (null with systemLinks).
     FakeSerialPort& serial() { return *links.serial; }
     FakeTcpClient& tcp() { return *links.tcp; }
+    FakeHidController& hid() { return *links.hid; }
 
     FakeClock clock;
     FakeLinkPlatform links;

@@ -1,0 +1,67 @@
+#pragma once
+// USB HID devices as the tool needs them: finding the processor's interface,
+// claiming it, and moving whole reports. The real controller lives in the platform
+// layer (link/platform); tests substitute fakes through LinkPlatform.
+//
+// Reports are handled the way the processor's protocol counts them: every report,
+// in either direction, starts with its report id byte, which is 0 for a device that
+// does not number its reports, and the report lengths count that byte.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// The processor's HID interface.
+constexpr std::uint16_t DeviceVendorId = 0x0416;
+constexpr std::uint16_t DeviceProductId = 0xF002;
+
+// Reports longer than the envelope buffers (2048 bytes) are refused when the link
+// opens.
+constexpr int MaxHidReportLength = 2048;
+
+struct HidDeviceInfo {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string path;
+};
+
+// One claimed device. Writes come from the main thread, reads from the reader
+// thread; the two may run at the same time. Destroying it releases the claim.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    // Discards the input reports queued for the device.
+    virtual void flushInput() = 0;
+    // Report byte lengths, each counting the report id byte; 0 when the device has
+    // no report of that kind.
+    virtual int inputReportLength() const = 0;
+    virtual int outputReportLength() const = 0;
+    // Writes one output report (report id first) and waits until it is written.
+    // False when it could not be written.
+    virtual bool writeReport(const std::uint8_t* data, int length) = 0;
+    // Reads one input report (report id first) into buffer, waiting at most
+    // timeoutMs: the report's length, 0 when none came in time, -1 when the device
+    // is gone or cannot be read.
+    virtual int readReport(std::uint8_t* buffer, int length, int timeoutMs) = 0;
+};
+
+// Finds and claims devices; all calls on the main thread.
+class HidController {
+public:
+    virtual ~HidController() = default;
+    // Every HID device present, in the controller's order.
+    virtual std::vector<HidDeviceInfo> enumerate() = 0;
+    // Claims the first present device with these ids that is not already claimed
+    // through this controller and opens it. Throws LinkError when there is none or
+    // it cannot be opened. The device must be destroyed before the controller.
+    virtual std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) = 0;
+
+    // Raised on the main thread when the set of HID devices has changed.
+    std::function<void()> onDeviceChange;
+};
+
+}  // namespace korvane

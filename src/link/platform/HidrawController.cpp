@@ -1,0 +1,191 @@
+#include "link/platform/HidrawController.h"
+
+#include "link/HidReportDescriptor.h"
+#include "link/Transports.h"
+
+#include <QSocketNotifier>
+#include <hidapi/hidapi.h>
+#include <libudev.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+std::string errorText(const char* what, int error)
+{
+    return std::string(what) + " (Error: " + std::to_string(error) + ")";
+}
+
+// The report descriptor of an open hidraw node, or nothing when it cannot be read.
+std::optional<HidReportLengths> readReportLengths(int fd)
+{
+    int size = 0;
+    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size < 0 || size > HID_MAX_DESCRIPTOR_SIZE)
+        return std::nullopt;
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<__u32>(size);
+    if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0)
+        return std::nullopt;
+    return parseHidReportLengths(descriptor.value, static_cast<std::size_t>(size));
+}
+
+// A claimed device: its hidraw node, opened for reading and writing. The main
+// thread writes while the reader thread reads; both are plain calls on the
+// descriptor, which the kernel serialises.
+class HidrawDevice final : public HidDevice {
+public:
+    HidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+        : fd_(fd), lengths_(lengths), release_(std::move(release))
+    {
+    }
+    ~HidrawDevice() override
+    {
+        ::close(fd_);
+        if (release_)
+            release_();
+    }
+
+    void flushInput() override
+    {
+        std::uint8_t discard[MaxHidReportLength];
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && !(ready.revents & (POLLERR | POLLHUP)))
+            if (::read(fd_, discard, sizeof discard) <= 0)
+                break;
+    }
+
+    int inputReportLength() const override { return lengths_.input; }
+    int outputReportLength() const override { return lengths_.output; }
+
+    bool writeReport(const std::uint8_t* data, int length) override
+    {
+        // The node takes the report id first, 0 for a device without numbered
+        // reports; the driver leaves that byte off on the wire.
+        ssize_t written;
+        do
+            written = ::write(fd_, data, static_cast<std::size_t>(length));
+        while (written < 0 && errno == EINTR);
+        return written == length;
+    }
+
+    int readReport(std::uint8_t* buffer, int length, int timeoutMs) override
+    {
+        if (length <= 0)
+            return -1;
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, timeoutMs);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            return 0;
+        if (polled < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return -1;
+        // A device without numbered reports delivers them without the id byte:
+        // put the 0 in front so the envelope always starts at byte 1.
+        const int skip = lengths_.numbered ? 0 : 1;
+        if (skip)
+            buffer[0] = 0;
+        const ssize_t got = ::read(fd_, buffer + skip, static_cast<std::size_t>(length - skip));
+        if (got < 0)
+            return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
+        if (got == 0)
+            return 0;
+        return static_cast<int>(got) + skip;
+    }
+
+private:
+    const int fd_;
+    const HidReportLengths lengths_;
+    const std::function<void()> release_;
+};
+
+}  // namespace
+
+std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+{
+    return std::make_unique<HidrawDevice>(fd, lengths, std::move(release));
+}
+
+HidrawController::HidrawController() : claimed_(std::make_shared<std::set<std::string>>())
+{
+    // Without udev (no netlink in a container, say) devices are still found and
+    // claimed; only plugging and unplugging goes unnoticed.
+    udev_ = udev_new();
+    if (udev_)
+        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
+        udev_monitor_enable_receiving(monitor_) >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this] { monitorReadable(); });
+    }
+}
+
+HidrawController::~HidrawController()
+{
+    notifier_.reset();
+    if (monitor_)
+        udev_monitor_unref(monitor_);
+    if (udev_)
+        udev_unref(udev_);
+}
+
+void HidrawController::monitorReadable()
+{
+    // One notification for every burst: a device with several interfaces brings
+    // several nodes at once.
+    bool changed = false;
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+        const char* action = udev_device_get_action(device);
+        if (action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0))
+            changed = true;
+        udev_device_unref(device);
+    }
+    if (changed && onDeviceChange)
+        onDeviceChange();
+}
+
+std::vector<HidDeviceInfo> HidrawController::enumerate()
+{
+    std::vector<HidDeviceInfo> devices;
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (const hid_device_info* entry = list; entry; entry = entry->next)
+        devices.push_back({entry->vendor_id, entry->product_id, entry->path ? entry->path : ""});
+    hid_free_enumeration(list);
+    return devices;
+}
+
+std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::uint16_t productId)
+{
+    std::string path;
+    hid_device_info* list = hid_enumerate(vendorId, productId);
+    for (const hid_device_info* entry = list; entry; entry = entry->next) {
+        if (entry->path && !claimed_->count(entry->path)) {
+            path = entry->path;
+            break;
+        }
+    }
+    hid_free_enumeration(list);
+    if (path.empty())
+        throw LinkError("USB device not found");
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw LinkError(errorText("Unable to open USB device", errno));
+    const auto lengths = readReportLengths(fd);
+    if (!lengths) {
+        ::close(fd);
+        throw LinkError("USB device reports not supported");
+    }
+    claimed_->insert(path);
+    // The claim is given back when the device goes, even after the controller.
+    return makeHidrawDevice(fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
+}
+
+}  // namespace korvane
