@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPalette>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace korvane {
@@ -74,6 +76,12 @@ bool FirmwareController::loadImage(QString& error)
 {
     ctx_.state.FirmwareImage.clear();
     ctx_.state.FirmwareReadPos = 0;
+    // Qt words the failure to open a folder its own way; the user sees the
+    // system's message for every failure, so use it here too.
+    if (QFileInfo(chosenFile_).isDir()) {
+        error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return false;
+    }
     QFile file(chosenFile_);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();

@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QLocale>
 #include <cerrno>
 #include <cstring>
@@ -75,14 +76,27 @@ TEST_F(ImageTest, UnreadableChoiceEmptiesTheImageAndKeepsTheLabels)
     const QString date = w.ui().DateLabel->text();
     const QString file = w.ui().FileLabel->text();
 
-    choose(dir.filePath(QStringLiteral("missing.bin")));
-    EXPECT_EQ(w.dialogs.messages,
-              (std::vector<ShownMessage>{{Kind::DefaultError, defaultErrorText(QString::fromLocal8Bit(std::strerror(ENOENT)))}}));
-    EXPECT_TRUE(w.state().FirmwareImage.empty());
-    EXPECT_EQ(w.ui().FileLabel->text(), file);
-    EXPECT_EQ(w.ui().DateLabel->text(), date);
-    EXPECT_EQ(w.ui().SizeLabel->text(), QStringLiteral("3"));
-    EXPECT_EQ(w.ui().CksLabel->text(), QStringLiteral("0000 0006"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.bin")));
+    const struct {
+        const char* name;
+        int error;  // the system's message for it
+    } cases[] = {
+        {"missing.bin", ENOENT},
+        {"folder.bin", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.dialogs.messages.clear();
+        choose(dir.filePath(QString::fromLatin1(c.name)));
+        EXPECT_EQ(w.dialogs.messages,
+                  (std::vector<ShownMessage>{
+                      {Kind::DefaultError, defaultErrorText(QString::fromLocal8Bit(std::strerror(c.error)))}}));
+        EXPECT_TRUE(w.state().FirmwareImage.empty());
+        EXPECT_EQ(w.ui().FileLabel->text(), file);
+        EXPECT_EQ(w.ui().DateLabel->text(), date);
+        EXPECT_EQ(w.ui().SizeLabel->text(), QStringLiteral("3"));
+        EXPECT_EQ(w.ui().CksLabel->text(), QStringLiteral("0000 0006"));
+    }
 }
 
 TEST_F(ImageTest, StartChecksTheExtensionInAnyLetterCase)
