@@ -6,11 +6,15 @@
 #include "support/TestWindow.h"
 #include "ui_TForm2.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -277,6 +281,35 @@ TEST(MainWindow, OutputGroupTitlesAreDrawnInTheOutputColours)
             for (int x = 0; x < image.width() && !found; ++x)
                 found = near(image.pixelColor(x, y));
         EXPECT_TRUE(found) << "TV" << n;
+    }
+}
+
+// Every caption of the window fits its control in the font the window ends up with
+// (the fallback face where "Segoe UI" is missing), so no text is cut off.
+TEST(MainWindow, CaptionsFitTheirControls)
+{
+    TestWindow w;
+    w.form().show();
+    for (auto* button : w.form().findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty())
+            continue;
+        const QStyle* style = button->style();
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        int needed = text + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        if (qobject_cast<QRadioButton*>(button))
+            needed = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) +
+                     style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, button) + text;
+        else if (qobject_cast<QCheckBox*>(button))
+            needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                     style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button) + text;
+        EXPECT_LE(needed, button->width())
+            << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\"";
+    }
+    for (auto* label : w.form().findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->property("helpContext").toInt() == 0)
+            continue;
+        EXPECT_LE(label->sizeHint().width(), label->width())
+            << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
     }
 }
 
