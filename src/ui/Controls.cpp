@@ -15,6 +15,9 @@ ParamSlider::ParamSlider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     setSingleStep(1);
     setPageStep(1);
     setTracking(true);  // every intermediate position of a drag is a change of its own
+    // A scroll bar takes no focus by default; a slider does, so that its keys
+    // (arrows, Page Up/Down, Home and End) reach it.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ParamSlider::setPosition(int position)

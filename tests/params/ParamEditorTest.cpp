@@ -283,6 +283,21 @@ TEST(RealTimeSwitch, DisablesTheBoxesAndSequenceButtonsButNotLoopTimeOrSliders)
     }
 }
 
+TEST_F(Editor, EverySliderTakesTheKeyboardFocusSoHomeAndEndReachItsLimits)
+{
+    for (int p = 0; p < ParamCount; ++p) {
+        ParamSlider& slider = w.slider(p);
+        EXPECT_EQ(slider.focusPolicy() & Qt::StrongFocus, Qt::StrongFocus) << Params[p].slider;
+    }
+    ParamSlider& slider = w.slider("TLY2Bar");
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&slider, &end);
+    EXPECT_EQ(w.edit("TLY2Edit").text(), "1080");
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QApplication::sendEvent(&slider, &home);
+    EXPECT_EQ(w.edit("TLY2Edit").text(), "0");
+}
+
 TEST_F(Editor, WarpAndLoopSlidersUpdateTheirDisplays)
 {
     w.slider("WRVBar").setPosition(180);
