@@ -105,7 +105,9 @@ LinkController::~LinkController()
         devInThread_->terminate();
     handOver_.cancel();
     devInThread_.reset();
+    endingReader_.reset();
     usbDevice_.reset();
+    endingDevice_.reset();
     if (tcp_->active())
         tcp_->close();
     socketThread_.reset();
@@ -466,6 +468,8 @@ void LinkController::HidCtlDeviceChange()
 
 void LinkController::OpenUsbLink()
 {
+    // A reader stopped from within its hand-over has given its device back first.
+    FinishEndingReader();
     // The device is claimed first: when it has gone meanwhile or cannot be opened,
     // the error is shown in the default error box and the link stays closed.
     auto device = hid_->claim(DeviceVendorId, DeviceProductId);
@@ -480,7 +484,7 @@ void LinkController::OpenUsbLink()
     // Each input report lands in ReceivedEnvelope from byte 0, the report id.
     devInThread_ = std::make_unique<TDevInThread>(*usbDevice_, ctx_.state.ReceivedEnvelope.data(),
                                                   EnvelopeBufferSize, handOver_,
-                                                  [this] { ctx_.guarded([this] { DeliverUsbEnvelope(); }); });
+                                                  [this] { RunUsbHandOver(); });
     ctx_.engine->StartModelQuery();
     ctx_.ui.RBTCP->setEnabled(false);
     ctx_.ui.RBCOM->setEnabled(false);
@@ -506,10 +510,40 @@ void LinkController::StopUsbReader()
     auto reader = std::move(devInThread_);
     if (!reader)
         return;
-    // A reader blocked in its hand-over is served, so the two never wait for each other.
     reader->terminate();
+    if (usbHandOvers_ > 0) {
+        // Stopped from within the reader's own hand-over (a device change arriving
+        // while a message box of the reply or download handling is open): the reader
+        // cannot end before that hand-over returns to it, so waiting here would never
+        // end. It is joined, and its device released, once the hand-over is over.
+        endingReader_ = std::move(reader);
+        endingDevice_ = std::move(usbDevice_);
+        return;
+    }
+    // A reader blocked in its hand-over is served, so the two never wait for each other.
     handOver_.serveUntil([&reader] { return reader->finished(); });
     reader->join();
+}
+
+void LinkController::RunUsbHandOver()
+{
+    ++usbHandOvers_;
+    ctx_.guarded([this] { DeliverUsbEnvelope(); });
+    --usbHandOvers_;
+    // The hand-over returns to the reader right after this; a reader stopped during
+    // it is then free to end.
+    if (usbHandOvers_ == 0 && endingReader_)
+        QTimer::singleShot(0, this, [this] { FinishEndingReader(); });
+}
+
+void LinkController::FinishEndingReader()
+{
+    if (!endingReader_ || usbHandOvers_ > 0)
+        return;
+    auto reader = std::move(endingReader_);
+    handOver_.serveUntil([&reader] { return reader->finished(); });
+    reader->join();
+    endingDevice_.reset();
 }
 
 void LinkController::WriteUsbReport()

@@ -116,6 +116,10 @@ private:
     void CloseUsbLink(bool lost = false);
     // Ends the USB reader, running its hand-overs while it ends.
     void StopUsbReader();
+    // Runs one hand-over of the USB reader (DeliverUsbEnvelope).
+    void RunUsbHandOver();
+    // Ends a reader that was stopped from within its own hand-over, and releases its device.
+    void FinishEndingReader();
     // Writes report id 0 and the envelope (SendEnvelope from byte 0) as one output report.
     void WriteUsbReport();
 
@@ -128,6 +132,14 @@ private:
     // The claimed processor and its reader, while the USB link is open.
     std::unique_ptr<HidDevice> usbDevice_;
     std::unique_ptr<TDevInThread> devInThread_;
+    // USB hand-overs running now; more than one when a message box shown by one
+    // runs the event loop.
+    int usbHandOvers_ = 0;
+    // A reader stopped from within its own hand-over, and its device: the reader
+    // waits for that hand-over to return, so it ends, and the device is released,
+    // only afterwards.
+    std::unique_ptr<TDevInThread> endingReader_;
+    std::unique_ptr<HidDevice> endingDevice_;
     UsbModeLock usbModeLock_;
 };
 

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace korvane::test {
 namespace {
@@ -309,6 +311,46 @@ TEST_F(UsbLinkTest, DeviceChangeDuringADownloadEndsItAsALostLink)
     hid().deviceChanged();
     EXPECT_EQ(w.state().DownloadState, 0);
     EXPECT_EQ(w.dialogs.messages, (std::vector<Message>{{Message::Error, "Communication Error !!"}}));
+}
+
+// Runs the HID controller's device-change notification while the window handles a
+// reply, as it arrives when the handling shows a message box (whose event loop runs
+// the notification): e.g. the processor restarting under "Process Done!!".
+class DeviceChangeDuringReply : public QObject {
+public:
+    DeviceChangeDuringReply(QObject* window, std::function<void()> change) : change_(std::move(change))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DEVICE_REPLY && change_)
+            std::exchange(change_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+TEST_F(UsbLinkTest, DeviceChangeWhileTheReaderHandsOverClosesTheLinkOnceTheHandOverEnds)
+{
+    FakeHidEntry& processor = plugProcessor();
+    openLink();
+    DeviceChangeDuringReply during(&w.form(), [&] {
+        processor.unplug();
+        hid().deviceChanged();
+    });
+    processor.feed(replyReport("S00OPMR008\r\n"));
+    // The reader can end only after its hand-over has returned; the link is closed
+    // at once and the device released once the reader has ended.
+    ASSERT_TRUE(processEventsUntil([&] { return !processor.claimed; }));
+    EXPECT_EQ(counter.count, 1);
+    expectClosed();
+    EXPECT_FALSE(ui().CNTBTN->isEnabled());  // the processor has gone
+    EXPECT_TRUE(w.dialogs.messages.empty());
 }
 
 // ---- Closing ----
