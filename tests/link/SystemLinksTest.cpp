@@ -8,6 +8,7 @@
 #include "support/TestWindow.h"
 #include "LinkTestSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -355,3 +356,25 @@ TEST(SerialLink, FailuresCarryTheirSystemErrorCodes)
 
 }  // namespace
 }  // namespace korvane::test
+
+namespace {
+
+// The test windows with real transports refuse to connect anywhere but 127.x:
+// asking for another host fails the test and connects nothing. The host asked for
+// here is 0.0.0.0, which the system would only ever route to this machine itself,
+// so not even a broken guard could send traffic off the machine.
+TEST(TestSafety, RealTransportsOfTestWindowsConnectToLoopbackOnly)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            korvane::test::TestWindow w(korvane::test::TestWindow::Options{.iniFolder = {}, .tcpPort = 7, .systemLinks = true});
+            w.ui().RBTCP->setChecked(true);
+            w.ui().IpAddressBox->setText(QStringLiteral("0.0.0.0"));
+            w.ui().CNTBTN->click();
+            EXPECT_FALSE(w.state().LinkOpen);
+            EXPECT_FALSE(w.ctx().link->tcpClient().active());
+        },
+        "127.0.0.1 only");
+}
+
+}  // namespace

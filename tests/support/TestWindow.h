@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/QtPrint.h"
 #include "support/FakeLinks.h"
+#include "support/LoopbackOnlyLinks.h"
 #include "support/RecordingDialogs.h"
 #include "ui_TForm1.h"
 
@@ -46,6 +47,8 @@ public:
 
     FakeClock clock;
     FakeLinkPlatform links;
+    // With systemLinks: the platform's transports, TCP limited to loopback.
+    LoopbackOnlyLinkPlatform systemLinks;
     RecordingDialogs dialogs;
     QTemporaryDir tempDir;
 
