@@ -3,12 +3,14 @@
 # the tool (`run`), the test suite (`test`) or the benchmarks (`bench`).
 set -euo pipefail
 
-# The only list of the Debian packages this project needs.
+# The only list of the Debian packages this project needs. The window's layout
+# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here.
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev
+  fonts-dejavu-core
   xvfb xauth
 )
 
