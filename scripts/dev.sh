@@ -31,9 +31,14 @@ install_missing() {
   fi
 }
 
+# build [targets...]: configures and builds the given targets (all when none).
 build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE="${KORVANE_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)"
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE="${KORVANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+  if (($#)); then
+    cmake --build "$BUILD" -j"$(nproc)" --target "$@"
+  else
+    cmake --build "$BUILD" -j"$(nproc)"
+  fi
 }
 
 cmd="${1:-}"
@@ -41,7 +46,7 @@ shift || true
 case "$cmd" in
   run)
     install_missing
-    build
+    build korvane-align procsim  # the tool, and the simulator to try it with
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: starting the tool on a virtual X display (xvfb-run)."
       exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD/src/app/korvane-align" "$@"
