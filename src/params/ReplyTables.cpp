@@ -106,6 +106,16 @@ const StepRow* findStepRow(std::int32_t step)
     return it != std::end(Steps) && it->step == step ? it : nullptr;
 }
 
+namespace {
+// Bytes 3..5 of the loop template: "MLR" for the loop range, "MLT" for the loop time.
+void setLoopCommand(Frame& frame, char kind)
+{
+    frame[3] = 'M';
+    frame[4] = 'L';
+    frame[5] = static_cast<std::uint8_t>(kind);
+}
+}  // namespace
+
 Frame& buildStepFrame(CommandTemplates& t, const FramePlan& plan, int paramValue)
 {
     switch (plan.kind) {
@@ -130,21 +140,15 @@ Frame& buildStepFrame(CommandTemplates& t, const FramePlan& plan, int paramValue
         putSignedThreeDigits(t.WarpTemplate, paramValue);
         return t.WarpTemplate;
     case FrameKind::LoopRead:
-        t.LoopTemplate[3] = 'M';
-        t.LoopTemplate[4] = 'L';
-        t.LoopTemplate[5] = static_cast<std::uint8_t>(plan.first);
+        setLoopCommand(t.LoopTemplate, plan.first);
         putReadRequest(t.LoopTemplate);
         return t.LoopTemplate;
     case FrameKind::LoopRangeWrite:
-        t.LoopTemplate[3] = 'M';
-        t.LoopTemplate[4] = 'L';
-        t.LoopTemplate[5] = 'R';
+        setLoopCommand(t.LoopTemplate, 'R');
         putLoopRange(t.LoopTemplate, paramValue);
         return t.LoopTemplate;
     case FrameKind::LoopTimeWrite:
-        t.LoopTemplate[3] = 'M';
-        t.LoopTemplate[4] = 'L';
-        t.LoopTemplate[5] = 'T';
+        setLoopCommand(t.LoopTemplate, 'T');
         putSignedThreeDigits(t.LoopTemplate, paramValue);
         return t.LoopTemplate;
     case FrameKind::MarkerOff:
