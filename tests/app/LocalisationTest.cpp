@@ -5,6 +5,7 @@
 #include "app/DefaultTexts.h"
 #include "app/IniFile.h"
 #include "app/Localisation.h"
+#include "support/TestFiles.h"
 #include "support/TestWindow.h"
 
 #include <QAbstractButton>
@@ -32,9 +33,7 @@ std::string readFile(const QString& path)
 
 void writeFile(const QString& path, const std::string& bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    test::writeTestFile(path, bytes);
 }
 
 QString shownText(QWidget* widget)

@@ -2,6 +2,7 @@
 // processor receives, the image it collects, and how the tool ends each flow.
 
 #include "e2e/SimulatorFixture.h"
+#include "support/TestFiles.h"
 #include "app/AppContext.h"
 #include "firmware/FirmwareController.h"
 #include "ui_TForm1.h"
@@ -88,14 +89,7 @@ protected:
         ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
     }
 
-    QString writeFile(const QString& name, const Bytes& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return path;
-    }
+    QString writeFile(const QString& name, const Bytes& bytes) { return writeTestFile(dir.filePath(name), bytes); }
     // "..." answered with the file, then Start.
     void chooseAndStart(const QString& path)
     {

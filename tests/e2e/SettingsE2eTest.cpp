@@ -2,6 +2,7 @@
 // mode on: each slider the file changes sends its live command, in file order.
 
 #include "e2e/SimulatorFixture.h"
+#include "support/TestFiles.h"
 #include "params/ParameterTable.h"
 #include "settings/SettingsCodec.h"
 #include "ui_TForm1.h"
@@ -21,13 +22,7 @@ class SettingsE2e : public SimulatorFixture, public ::testing::WithParamInterfac
 protected:
     QString writeSettingsFile(const SettingsValues& values)
     {
-        const QString path = QDir(w->tempDir.path()).filePath(QStringLiteral("align.ZLT"));
-        const auto bytes = encodeSettings(values);
-        QFile file(path);
-        const auto size = qint64(bytes.size());
-        if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
-            throw std::runtime_error("cannot write the settings file");
-        return path;
+        return writeTestFile(QDir(w->tempDir.path()).filePath(QStringLiteral("align.ZLT")), encodeSettings(values));
     }
 };
 

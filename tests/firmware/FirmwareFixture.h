@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "firmware/DownloadPackets.h"
 #include "firmware/FirmwareController.h"
+#include "support/TestFiles.h"
 #include "support/TestWindow.h"
 
 #include <QFile>
@@ -56,14 +57,7 @@ protected:
         w.ui().ProgBtn->setEnabled(true);
     }
 
-    QString writeFile(const QString& name, const Bytes& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return path;
-    }
+    QString writeFile(const QString& name, const Bytes& bytes) { return writeTestFile(dir.filePath(name), bytes); }
     // "..." with the dialog answering path.
     void choose(const QString& path)
     {

@@ -4,6 +4,7 @@
 
 #include "params/ParameterTable.h"
 #include "settings/SettingsCodec.h"
+#include "support/TestFiles.h"
 #include "support/TestWindow.h"
 #include "ui/Controls.h"
 
@@ -44,11 +45,7 @@ inline QString pathIn(TestWindow& w, const QString& name)
 
 inline QString writeFile(TestWindow& w, const QString& name, const QByteArray& bytes)
 {
-    const QString path = pathIn(w, name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write test file");
-    return path;
+    return writeTestFile(pathIn(w, name), bytes);
 }
 
 inline QByteArray fileBytes(const SettingsValues& values)
