@@ -5,15 +5,13 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/TForm1.h"
+#include "support/EventLoop.h"
 #include "ui/Dialogs.h"
 #include "ui_TForm1.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -58,16 +56,7 @@ public:
     // would keep a core busy and delay the reader threads it waits for.
     static bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QTimer tick;  // wakes the loop now and then to look at the time-out
-        tick.start(5);
-        while (!done()) {
-            if (elapsed.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return test::processEventsUntil(done, timeoutMs);
     }
 
     SystemClock clock;
