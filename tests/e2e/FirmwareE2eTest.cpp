@@ -107,6 +107,17 @@ protected:
         return until([&] { return w->state().DownloadState == 0; }, timeoutMs);
     }
 
+    // Start sends the whole 1000-byte image in the standard flow and reports success.
+    void expectStartDownloadsInTheStandardFlow(const Bytes& image)
+    {
+        w->ui().ProgBtn->click();
+        ASSERT_TRUE(downloadEnded());
+        ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
+        EXPECT_EQ(codes(), successCodes(Standard, 1000));
+        EXPECT_EQ(sim.image(), image);
+        EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+    }
+
     std::vector<std::uint32_t> codes() const
     {
         std::vector<std::uint32_t> result;
@@ -315,12 +326,7 @@ TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
     sim.setPacketSilentAfter(-1);
     sim.clearRecords();
     w->dialogs.messages.clear();
-    w->ui().ProgBtn->click();
-    ASSERT_TRUE(downloadEnded());
-    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
-    EXPECT_EQ(codes(), successCodes(Standard, 1000));
-    EXPECT_EQ(sim.image(), image);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+    expectStartDownloadsInTheStandardFlow(image);
 }
 
 TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
@@ -354,12 +360,7 @@ TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
     connectAndQuery();
     ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
     sim.clearRecords();
-    w->ui().ProgBtn->click();
-    ASSERT_TRUE(downloadEnded());
-    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
-    EXPECT_EQ(codes(), successCodes(Standard, 1000));
-    EXPECT_EQ(sim.image(), image);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+    expectStartDownloadsInTheStandardFlow(image);
 }
 
 TEST_F(FirmwareE2e, UserClosingTheLinkMidDownloadEndsIt)

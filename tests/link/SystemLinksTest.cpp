@@ -246,15 +246,21 @@ private:
     std::string path_;
 };
 
+// Selects the serial link, types the pseudo-terminal's path and connects.
+void openSerialLink(TestWindow& w, const PseudoTerminal& pty)
+{
+    w.ui().RBCOM->click();
+    w.ui().ComComboBox1->setEditText(QString::fromStdString(pty.path()));
+    w.ui().CNTBTN->click();
+}
+
 TEST(SerialLink, OpensATypedPseudoTerminalAndReceivesRepliesOfTwelveBytes)
 {
     PseudoTerminal pty;
     ASSERT_FALSE(pty.path().empty());
     TestWindow w(TestWindow::Options{.iniFolder = {}, .tcpPort = 7, .systemLinks = true});
     ReplyCounter counter(&w.form());
-    w.ui().RBCOM->click();
-    w.ui().ComComboBox1->setEditText(QString::fromStdString(pty.path()));
-    w.ui().CNTBTN->click();
+    openSerialLink(w, pty);
 
     ASSERT_TRUE(w.dialogs.messages.empty()) << w.dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(w.state().LinkOpen);
@@ -285,9 +291,7 @@ TEST(SerialLink, ReplyArrivingWhileTheReplyIsHandledIsNotLeftWaiting)
     ASSERT_FALSE(pty.path().empty());
     TestWindow w(TestWindow::Options{.iniFolder = {}, .tcpPort = 7, .systemLinks = true});
     ReplyCounter counter(&w.form());
-    w.ui().RBCOM->click();
-    w.ui().ComComboBox1->setEditText(QString::fromStdString(pty.path()));
-    w.ui().CNTBTN->click();
+    openSerialLink(w, pty);
     ASSERT_TRUE(w.state().LinkOpen);
     ASSERT_EQ(readBytes(pty.master(), 12), "S00OPMR000\r\n");
 
