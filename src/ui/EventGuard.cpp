@@ -60,9 +60,4 @@ void EventGuard::rethrowPending()
     }
 }
 
-bool EventGuard::insideHandler()
-{
-    return depth_ > 0;
-}
-
 }  // namespace korvane

@@ -24,8 +24,6 @@ public:
     static void run(Dialogs& dialogs, const std::function<void()>& handler);
     // Rethrows an error parked by a nested handler, if any.
     static void rethrowPending();
-    // Whether a handler is running on this thread.
-    static bool insideHandler();
 
 private:
     static thread_local int depth_;
