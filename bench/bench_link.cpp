@@ -11,7 +11,7 @@
 
 #include "BenchWindow.h"
 #include "app/AppContext.h"
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 #include "link/LinkController.h"
 #include "params/ReplyTables.h"
 

@@ -2,7 +2,7 @@
 // The application state that lives for the whole run. The running program has
 // exactly one (appState()); tests make their own for each window they build.
 
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 
 #include <QString>
 #include <QStringList>

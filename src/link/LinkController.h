@@ -2,7 +2,7 @@
 // The device link: the link bar's controls, opening and closing the serial, USB
 // and TCP links, the send path and the receive path with the reply timer.
 
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 #include "link/HandOver.h"
 #include "link/Transports.h"
 #include "link/UsbModeLock.h"

@@ -6,7 +6,7 @@
 // nest inside the assignments that raise them, and a chain between a box and its
 // slider ends because assigning the value already held raises nothing.
 
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 #include "params/ParamControls.h"
 
 #include <QObject>

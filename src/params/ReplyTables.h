@@ -7,7 +7,7 @@
 //  - the decoding of a reply's digit bytes, the resolution table and the model names.
 // Nothing here knows about widgets; the engine applies a row to the sliders.
 
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "link/CommandFrame.h"
+#include "core/base/Frame.h"
 
 #include <cassert>
 

@@ -1,0 +1,109 @@
+#pragma once
+// One link to one processor, over a serial port, the processor's USB HID interface
+// or TCP. A link only moves bytes: it sends command frames and download packets in
+// the form its transport needs, and reports what arrived, as a copy, on the thread
+// that owns it (the core's thread). It knows nothing of what the bytes mean.
+//
+// Threading: every call and every signal happens on the owner's thread. Readers
+// that block (TCP, USB) run on threads of their own, copy what they read and post
+// it to the link; they never wait for the owner's thread, and stopping them never
+// needs the owner's thread to serve anything.
+
+#include "core/base/Frame.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+enum class LinkKind { Serial, Usb, Tcp };
+
+// Where a link goes: a serial device path, a TCP host (IPv4 text) and port, or a
+// USB HID node (empty: the first processor found, 0416:F002).
+struct LinkAddress {
+    LinkKind kind = LinkKind::Tcp;
+    QString target;
+    std::uint16_t port = 7;
+};
+
+// "serial /dev/ttyUSB0", "usb /dev/hidraw2", "tcp 127.0.0.1:7": how messages and
+// traces name a link.
+QString describeLink(const LinkAddress& address);
+
+// USB and TCP carry frames and download packets in 512-byte envelopes.
+constexpr int EnvelopeSize = 512;
+using Envelope = std::array<std::uint8_t, EnvelopeSize>;
+
+// What one reception delivers. Over the serial link only the reply; over USB and
+// TCP also the envelope it came in, as the link's receive buffer holds it (a short
+// receive leaves the bytes of an earlier one behind it), with the reply taken from
+// its offset 8.
+struct Reception {
+    Frame reply{};
+    Envelope envelope{};
+    bool hasEnvelope = false;
+};
+
+class DeviceLink : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Closed, Opening, Open };
+    enum class CloseReason {
+        Requested,   // close() was called
+        DeviceGone,  // the USB device went away, or its node failed or hung up
+    };
+
+    // Result of sending a command frame. A failure the caller must report (serial
+    // write errors) carries its message; failures the protocol drops silently (a
+    // USB report or TCP send that did not go out) count as sent.
+    struct SendResult {
+        bool ok = true;
+        QString error;
+    };
+
+    using QObject::QObject;
+    ~DeviceLink() override = default;
+
+    virtual LinkKind kind() const = 0;
+    virtual LinkAddress address() const = 0;
+    State state() const { return state_; }
+    bool isOpen() const { return state_ == State::Open; }
+
+    // Starts opening; opened() or openFailed() follows, never from within open().
+    virtual void open() = 0;
+    // Closes at once (the state is Closed on return) and stops the reader; emits
+    // closed(Requested) when the link was open or opening. No reception is reported
+    // after close() has returned.
+    virtual void close() = 0;
+
+    // Sends one command frame: the 12 bytes over the serial link, report id 0 and an
+    // envelope over USB, one 512-byte envelope over TCP. Never blocks the owner's
+    // thread for long (a TCP send that cannot complete within 2 s is dropped).
+    virtual SendResult sendFrame(const Frame& frame) = 0;
+    // Whether download packets can travel on this link (USB and TCP).
+    virtual bool offersDownload() const = 0;
+    // Sends one 512-byte download packet (USB: report id 0 first); false when it
+    // could not go out.
+    virtual bool sendPacket(const Envelope& packet) = 0;
+    // Throws away input the transport holds (the serial link's buffers).
+    virtual void discardInput() {}
+
+signals:
+    void opened();
+    void openFailed(const QString& message);
+    void closed(korvane::DeviceLink::CloseReason reason);
+    void received(const korvane::Reception& reception);
+
+protected:
+    void setState(State state) { state_ = state; }
+
+private:
+    State state_ = State::Closed;
+};
+
+}  // namespace korvane
+
+Q_DECLARE_METATYPE(korvane::Reception)

@@ -1,0 +1,12 @@
+# Fails when BINARY is linked against Qt Gui or Qt Widgets.
+execute_process(COMMAND ldd ${BINARY} OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd failed on ${BINARY}")
+endif()
+if(libraries MATCHES "libQt6(Gui|Widgets)")
+  message(FATAL_ERROR "${BINARY} links Qt Gui or Widgets:\n${libraries}")
+endif()
+if(NOT libraries MATCHES "libQt6Core")
+  message(FATAL_ERROR "${BINARY} does not link Qt Core; is it the right binary?\n${libraries}")
+endif()
+message(STATUS "${BINARY} links Qt Core and neither Qt Gui nor Qt Widgets")
