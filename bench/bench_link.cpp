@@ -12,8 +12,8 @@
 #include "BenchWindow.h"
 #include "app/AppContext.h"
 #include "core/base/Frame.h"
+#include "core/sequences/ReplyTables.h"
 #include "link/LinkController.h"
-#include "params/ReplyTables.h"
 
 #include <QComboBox>
 #include <QLineEdit>

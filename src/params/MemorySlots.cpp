@@ -3,9 +3,9 @@
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/TForm1.h"
+#include "core/sequences/ReplyTables.h"
 #include "link/LinkController.h"
 #include "params/ReplyEngine.h"
-#include "params/ReplyTables.h"
 #include "ui/Events.h"
 #include "ui_TForm1.h"
 

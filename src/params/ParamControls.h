@@ -3,7 +3,7 @@
 // each parameter's slider and the edit box or label that shows it, and the four
 // shift-mode boxes.
 
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 #include "ui/Controls.h"
 
 #include <QLabel>

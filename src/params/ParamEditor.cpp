@@ -2,11 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/AppState.h"
-#include "app/TForm1.h"
 #include "app/Clock.h"
+#include "app/TForm1.h"
+#include "core/sequences/ReplyTables.h"
 #include "diagram/DiagramController.h"
 #include "link/LinkController.h"
-#include "params/ReplyTables.h"
 #include "ui/Events.h"
 #include "ui_TForm1.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The reply engine: read-back and write sequences and the model query, one reply
-// at a time, driven by ReplyStep and the step tables of params/ReplyTables.h.
+// at a time, driven by ReplyStep and the step tables of core/sequences/ReplyTables.h.
 
+#include "core/sequences/ReplyTables.h"
 #include "params/ParamControls.h"
-#include "params/ReplyTables.h"
 
 #include <QObject>
 

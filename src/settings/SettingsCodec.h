@@ -4,7 +4,7 @@
 //   8  int32 1
 //  12  int32 0
 //  16  the 22 parameter values as signed int32, in the canonical order of
-//      params/ParameterTable.h (TLX1, TLY1, TRX1, TRY1, ... TRY4, WRH, WRV, WPH, WPV, LR, LT)
+//      core/params/ParameterTable.h (TLX1, TLY1, TRX1, TRY1, ... TRY4, WRH, WRV, WPH, WPV, LR, LT)
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/TForm1.h"
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 #include "settings/SettingsCodec.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"

@@ -3,10 +3,10 @@
 // the reply timeout during a sequence, a refused connection, how serial bytes and
 // short TCP receives become replies, and a peer that hangs up.
 
+#include "core/sequences/ReplyTables.h"
 #include "e2e/SimulatorFixture.h"
 #include "link/LinkController.h"
 #include "link/SocketReader.h"
-#include "params/ReplyTables.h"
 #include "ui/Controls.h"
 #include "ui_TForm1.h"
 

@@ -3,9 +3,9 @@
 // slots that keep their own values, a processor that stops answering in the middle
 // of a sequence, profile commands and live commands in real-time mode.
 
+#include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
 #include "params/ParamControls.h"
-#include "params/ParameterTable.h"
 #include "ui_TForm1.h"
 
 #include <QTimer>

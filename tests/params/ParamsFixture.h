@@ -2,8 +2,8 @@
 // A main window offscreen with the serial link selected over the fake port, and a
 // small stand-in for the processor that answers each frame the tool sends.
 
+#include "core/params/ParameterTable.h"
 #include "params/ParamControls.h"
-#include "params/ParameterTable.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The main window as it stands after start-up: every control of the layout, its
 // place, start state, text index and accessible name.
 
+#include "core/params/ParameterTable.h"
 #include "diagram/TForm2.h"
-#include "params/ParameterTable.h"
 #include "support/TestWindow.h"
 #include "ui_TForm2.h"
 

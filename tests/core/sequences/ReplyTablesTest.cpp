@@ -1,4 +1,4 @@
-#include "params/ReplyTables.h"
+#include "core/sequences/ReplyTables.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
-#include "params/ReplyTables.h"
+#include "core/sequences/ReplyTables.h"
 
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,268 @@
+#include "core/sequences/SequenceRunner.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+constexpr int PacingMs = 30;
+constexpr int ReplyTimeoutMs = 2000;
+}  // namespace
+
+SequenceRunner::SequenceRunner(Clock& clock, DeviceLink& link, CommandSet& commands, ParameterSet& parameters,
+                               QObject* parent)
+    : QObject(parent),
+      link_(link),
+      commands_(commands),
+      parameters_(parameters),
+      paceTimer_(clock.createTimer()),
+      closingTimer_(clock.createTimer()),
+      replyTimer_(clock.createTimer())
+{
+    paceTimer_->onTimeout = [this] { takeHeldReplies(); };
+    closingTimer_->onTimeout = [this] { closingWaitOver(); };
+    replyTimer_->onTimeout = [this] { replyTimeUp(); };
+    connect(&link_, &DeviceLink::closed, this, [this] { linkClosed(); });
+}
+
+SequenceRunner::~SequenceRunner() = default;
+
+bool SequenceRunner::pausing() const
+{
+    return paceTimer_->isActive() || closing_ != Sequence::None || heldByOthers_;
+}
+
+SequenceRunner::Start SequenceRunner::checkStart() const
+{
+    if (!link_.isOpen())
+        return Start::NoLink;
+    return busy_ || pausing() ? Start::Busy : Start::Started;
+}
+
+void SequenceRunner::begin(Sequence sequence, std::int32_t firstStep)
+{
+    ++generation_;
+    sequence_ = sequence;
+    row_ = findStepRow(firstStep);
+}
+
+SequenceRunner::Start SequenceRunner::readBack()
+{
+    const Start start = checkStart();
+    if (start != Start::Started)
+        return start;
+    link_.discardInput();
+    begin(Sequence::ReadBack, ReadBackFirstStep);
+    setProgress({0, 0, ReadBackProgressSpan});
+    setBusy(true);
+    replyTimer_->start(ReplyTimeoutMs);
+    send(commands_.firstReadRequest());
+    return Start::Started;
+}
+
+SequenceRunner::Start SequenceRunner::write(int progressSpan)
+{
+    const Start start = checkStart();
+    if (start != Start::Started)
+        return start;
+    link_.discardInput();
+    begin(Sequence::Write, WriteFirstStep);
+    setProgress({WriteFirstStep, WriteFirstStep, WriteFirstStep + progressSpan});
+    setBusy(true);
+    replyTimer_->start(ReplyTimeoutMs);
+    send(commands_.shiftMarkerRight());  // "S00MMB+001" opens every write
+    return Start::Started;
+}
+
+SequenceRunner::Start SequenceRunner::startModelQuery()
+{
+    const Start start = checkStart();
+    if (start != Start::Started)
+        return start;
+    begin(Sequence::ModelQuery, ModelQueryFirstStep);
+    send(commands_.resolutionQuery());
+    return Start::Started;
+}
+
+void SequenceRunner::replyArrived(const Frame& reply)
+{
+    if (!link_.isOpen())
+        return;
+    if (pausing()) {
+        held_.push_back(reply);
+        return;
+    }
+    handleReply(reply);
+}
+
+void SequenceRunner::takeHeldReplies()
+{
+    while (!held_.empty() && !pausing() && link_.isOpen()) {
+        const Frame reply = held_.front();
+        held_.pop_front();
+        handleReply(reply);
+    }
+}
+
+void SequenceRunner::handleReply(const Frame& reply)
+{
+    // While a read-back or write is busy every reply gives the processor a fresh
+    // 2000 ms for the next one; at any other time a reply leaves the timer stopped.
+    replyTimer_->stop();
+    if (busy_)
+        replyTimer_->start(ReplyTimeoutMs);
+
+    const StepRow* row = row_;
+    if (!row)
+        return;
+    const int value = decodeReplyValue(reply.data(), row->step);
+    if (sequence_ == Sequence::ReadBack || sequence_ == Sequence::Write)
+        setProgress({std::clamp(row->step, progress_.minimum, progress_.maximum), progress_.minimum, progress_.maximum});
+
+    const unsigned generation = generation_;
+    switch (row->action) {
+    case ReplyAction::Store:
+        parameters_.setValue(row->param, value);  // clamped into the value's range
+        break;
+    case ReplyAction::Resolution:
+        applyResolutionIndex(parameters_, value);
+        break;
+    case ReplyAction::Model:
+        applyDeviceModel(parameters_, value);
+        setDeviceInfo(describeDevice(parameters_, value));
+        break;
+    case ReplyAction::None:
+        break;
+    }
+    if (generation != generation_)
+        return;  // a listener ended this sequence or started another one meanwhile
+
+    const bool single = parameters_.singleOutputMode() && row->singleNextStep >= 0;
+    const FramePlan& next = single ? row->singleNext : row->next;
+    const std::int32_t nextStep = single ? row->singleNextStep : row->nextStep;
+    if (next.kind != FrameKind::None) {
+        row_ = findStepRow(nextStep);
+        // A write carries the value as it is now, not as it was at the start.
+        sendPaced(commands_.stepFrame(next, next.param >= 0 ? parameters_.value(next.param) : 0));
+    } else if (row->endsSequence) {
+        closing_ = sequence_;
+        sequence_ = Sequence::None;
+        row_ = nullptr;
+        closingTimer_->start(EndOfSequenceWaitMs);
+    } else {
+        const Sequence done = sequence_;
+        sequence_ = Sequence::None;
+        row_ = nullptr;
+        emit finished(done);
+    }
+}
+
+bool SequenceRunner::send(const Frame& frame)
+{
+    const DeviceLink::SendResult result = link_.sendFrame(frame);
+    if (result.ok)
+        return true;
+    const bool wasBusy = stop();
+    if (wasBusy)
+        setBusy(false);
+    emit failed(result.error);
+    return false;
+}
+
+void SequenceRunner::sendPaced(const Frame& frame)
+{
+    if (send(frame))
+        paceTimer_->start(PacingMs);
+}
+
+void SequenceRunner::closingWaitOver()
+{
+    const Sequence done = closing_;
+    closing_ = Sequence::None;
+    replyTimer_->stop();
+    const bool wasBusy = busy_;
+    busy_ = false;
+    // Replies that came during the wait find no sequence waiting for them; they are
+    // taken now, before anyone can start the next sequence.
+    takeHeldReplies();
+    if (wasBusy)
+        emit busyChanged(false);
+    emit finished(done);
+}
+
+void SequenceRunner::replyTimeUp()
+{
+    // The sequence keeps its step, so that a late reply carries it on.
+    busy_ = false;
+    emit timedOut();
+    if (!busy_)
+        emit busyChanged(false);
+}
+
+void SequenceRunner::ignoreReplies()
+{
+    ++generation_;
+    sequence_ = Sequence::None;
+    row_ = nullptr;
+}
+
+void SequenceRunner::holdReplies(bool hold)
+{
+    heldByOthers_ = hold;
+    if (!hold)
+        takeHeldReplies();
+}
+
+bool SequenceRunner::stop()
+{
+    ++generation_;
+    paceTimer_->stop();
+    closingTimer_->stop();
+    replyTimer_->stop();
+    held_.clear();
+    sequence_ = Sequence::None;
+    closing_ = Sequence::None;
+    row_ = nullptr;
+    const bool wasBusy = busy_;
+    busy_ = false;
+    return wasBusy;
+}
+
+void SequenceRunner::cancel()
+{
+    heldByOthers_ = false;
+    if (stop())
+        emit busyChanged(false);
+}
+
+void SequenceRunner::linkClosed()
+{
+    cancel();
+    if (link_.kind() == LinkKind::Serial)
+        applyDeviceModel(parameters_, 0);
+    setDeviceInfo({});
+}
+
+void SequenceRunner::setBusy(bool busy)
+{
+    busy_ = busy;
+    emit busyChanged(busy);
+}
+
+void SequenceRunner::setProgress(Progress progress)
+{
+    if (progress == progress_)
+        return;
+    progress_ = progress;
+    emit progressChanged(progress.value, progress.minimum, progress.maximum);
+}
+
+void SequenceRunner::setDeviceInfo(const DeviceInfo& info)
+{
+    if (info.modelName == deviceInfo_.modelName && info.resolutionText == deviceInfo_.resolutionText)
+        return;
+    deviceInfo_ = info;
+    emit deviceInfoChanged(info);
+}
+
+}  // namespace korvane
