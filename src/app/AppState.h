@@ -55,15 +55,8 @@ struct AppState {
     std::vector<std::uint8_t> FirmwareImage;
     std::size_t FirmwareReadPos = 0;
 
-    // Interface texts.
-    QStringList LanguageList;
-    QStringList UiStrings;
-    QStringList DefaultUiStrings;
-    QString UiFontName;
+    // The language in use; the texts themselves live in the window's Localisation.
     std::int32_t LanguageIndex = 0;
-    QString VersionText;
-    QString UiIniPath;
-    QString SystemIniPath;
 };
 
 // The running program's state.

@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/Clock.h"
-#include "app/DefaultTexts.h"
+#include "core/texts/DefaultTexts.h"
 #include "app/Localisation.h"
 #include "link/LinkController.h"
 #include "ui/Dialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The "Firmware update" page: choosing and checking an image, and the download engine.
 
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 
 #include <QObject>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/TForm1.h"
+#include "core/files/SettingsCodec.h"
 #include "core/params/ParameterTable.h"
-#include "settings/SettingsCodec.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Events.h"

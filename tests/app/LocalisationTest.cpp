@@ -1,9 +1,9 @@
 // Interface texts on the real main window: UI.INI and SYSTEM.INI in the window's
 // INI folder, the language list, the captions and the language change.
 
-#include "app/BuildInfo.h"
-#include "app/DefaultTexts.h"
-#include "app/IniFile.h"
+#include "core/texts/BuildInfo.h"
+#include "core/texts/DefaultTexts.h"
+#include "core/files/IniFile.h"
 #include "app/Localisation.h"
 #include "support/TestFiles.h"
 #include "support/TestWindow.h"

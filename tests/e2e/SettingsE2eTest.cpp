@@ -1,9 +1,9 @@
 // Loading a settings file with a link open to the processor simulator and real-time
 // mode on: each slider the file changes sends its live command, in file order.
 
+#include "core/files/SettingsCodec.h"
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
-#include "settings/SettingsCodec.h"
 #include "support/TestFiles.h"
 #include "ui_TForm1.h"
 

@@ -4,7 +4,7 @@
 // as received envelopes.
 
 #include "app/AppContext.h"
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 #include "firmware/FirmwareController.h"
 #include "support/TestFiles.h"
 #include "support/TestWindow.h"

@@ -2,8 +2,8 @@
 // Helpers for the settings file tests: the 22 sliders in file order, files in the
 // window's temporary folder, and the two buttons pressed with a scripted dialog answer.
 
+#include "core/files/SettingsCodec.h"
 #include "core/params/ParameterTable.h"
-#include "settings/SettingsCodec.h"
 #include "support/TestFiles.h"
 #include "support/TestWindow.h"
 #include "ui/Controls.h"

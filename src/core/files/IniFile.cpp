@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "core/files/IniFile.h"
 
 #include <climits>
 #include <fstream>

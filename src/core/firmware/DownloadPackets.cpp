@@ -1,4 +1,4 @@
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,13 +95,12 @@ bool boardChecksumsMatch(const std::uint8_t* answer, std::uint8_t boardMask, std
     return true;
 }
 
-int progressPercent(int position, int minimum, int maximum)
+int progressPercent(std::int64_t position, std::int64_t minimum, std::int64_t maximum)
 {
     if (maximum <= minimum)
         return 0;
-    const long long done = static_cast<long long>(position) - minimum;
-    const long long span = static_cast<long long>(maximum) - minimum;
-    return static_cast<int>(100 * done / span);  // C++ division truncates toward zero
+    // Image sizes stay below 2^32, so 100 times a span of them fits in 64 bits.
+    return static_cast<int>(100 * (position - minimum) / (maximum - minimum));  // truncates toward zero
 }
 
 std::uint32_t elapsedSeconds(std::uint32_t nowTick, std::uint32_t startTick)

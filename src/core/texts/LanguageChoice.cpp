@@ -1,4 +1,4 @@
-#include "app/LanguageChoice.h"
+#include "core/texts/LanguageChoice.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 // The pure pieces behind the window caption and the start-up language.
 
-#include "app/BuildInfo.h"
-#include "app/LanguageChoice.h"
+#include "core/texts/BuildInfo.h"
+#include "core/texts/LanguageChoice.h"
 
 #include <gtest/gtest.h>
 

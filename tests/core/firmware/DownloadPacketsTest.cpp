@@ -1,7 +1,7 @@
 // The pure parts of the download: flow choice, checksum text, progress and elapsed
 // time, the large-image checksum selection and the state table.
 
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 
 #include <gtest/gtest.h>
 

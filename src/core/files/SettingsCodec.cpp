@@ -1,4 +1,4 @@
-#include "settings/SettingsCodec.h"
+#include "core/files/SettingsCodec.h"
 
 #include <algorithm>
 

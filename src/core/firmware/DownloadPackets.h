@@ -1,7 +1,7 @@
 #pragma once
-// Firmware download without the window: the choice of flow, the image checksum,
-// the layouts of the 512-byte download packets and of the processor's answers, and
-// the table of download states that the engine (FirmwareController) runs.
+// The firmware download's protocol: the choice of flow, the image checksum, the
+// layouts of the 512-byte download packets and of the processor's answers, and the
+// table of download states that the download engine runs.
 //
 // Packets are written into an envelope in place. A packet writes only its own
 // fields; every other byte keeps what the previous send left there.
@@ -84,8 +84,9 @@ std::size_t putDataPacket(std::uint8_t* packet, std::uint32_t packetCode, const 
 // checksum at 8 + 4 * i) equals the image checksum.
 bool boardChecksumsMatch(const std::uint8_t* answer, std::uint8_t boardMask, std::uint32_t checksum);
 
-// trunc(100 * (position - minimum) / (maximum - minimum)).
-int progressPercent(int position, int minimum, int maximum);
+// trunc(100 * (position - minimum) / (maximum - minimum)), for a range of any
+// image size.
+int progressPercent(std::int64_t position, std::int64_t minimum, std::int64_t maximum);
 // Whole seconds between two millisecond ticks of a wrapping 32-bit counter.
 std::uint32_t elapsedSeconds(std::uint32_t nowTick, std::uint32_t startTick);
 

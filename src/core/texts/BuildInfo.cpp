@@ -1,4 +1,4 @@
-#include "app/BuildInfo.h"
+#include "core/texts/BuildInfo.h"
 
 namespace korvane {
 
