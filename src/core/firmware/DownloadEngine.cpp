@@ -50,7 +50,7 @@ QString DownloadResult::text() const
 
 // ---- Engine ----
 
-DownloadEngine::DownloadEngine(DeviceLink& link, Clock& clock, QObject* parent)
+DownloadEngine::DownloadEngine(Clock& clock, DeviceLink& link, QObject* parent)
     : QObject(parent), link_(link), clock_(clock), answerTimer_(clock.createTimer()), probePause_(clock.createTimer())
 {
     packet_.fill(0xFF);
@@ -61,10 +61,13 @@ DownloadEngine::DownloadEngine(DeviceLink& link, Clock& clock, QObject* parent)
 
 DownloadEngine::~DownloadEngine() = default;
 
-bool DownloadEngine::start(std::shared_ptr<const FirmwareImage> image, firmware::DownloadFlow flow)
+DownloadEngine::Start DownloadEngine::start(std::shared_ptr<const FirmwareImage> image, firmware::DownloadFlow flow)
 {
-    if (isRunning() || !image || !link_.isOpen() || !link_.offersDownload())
-        return false;
+    if (isRunning())
+        return Start::Busy;
+    if (!link_.isOpen() || !link_.offersDownload())
+        return Start::NoLink;
+    Q_ASSERT(image);
     image_ = std::move(image);
     state_ = firmware::firstDownloadState(flow);
     readPos_ = 0;
@@ -73,10 +76,10 @@ bool DownloadEngine::start(std::shared_ptr<const FirmwareImage> image, firmware:
     held_.clear();
     startTick_ = clock_.tickMs();
     step(nullptr);  // the first state sends without an answer
-    return true;
+    return Start::Started;
 }
 
-void DownloadEngine::handleReception(const Reception& reception)
+void DownloadEngine::receptionArrived(const Reception& reception)
 {
     if (!isRunning() || !reception.hasEnvelope)
         return;
@@ -84,9 +87,14 @@ void DownloadEngine::handleReception(const Reception& reception)
         held_.push_back(reception.envelope);
         return;
     }
+    takeAnswer(reception.envelope);
+}
+
+void DownloadEngine::takeAnswer(const Envelope& answer)
+{
     // The packet it answers is no longer overdue.
     answerTimer_->stop();
-    step(reception.envelope.data());
+    step(answer.data());
 }
 
 void DownloadEngine::cancel()
@@ -122,8 +130,7 @@ void DownloadEngine::resumeAfterProbePause()
     while (isRunning() && !probePause_->isActive() && !held_.empty()) {
         const Envelope answer = held_.front();
         held_.pop_front();
-        answerTimer_->stop();
-        step(answer.data());
+        takeAnswer(answer);
     }
 }
 

@@ -6,7 +6,7 @@
 // download it started with exactly one result.
 //
 // The engine does not listen to the link's receptions: its owner hands it the
-// envelopes that arrive while a download runs (handleReception), since a reception
+// envelopes that arrive while a download runs (receptionArrived), since a reception
 // belongs either to the download or to the reply engine, never to both. It does
 // listen to the link closing, which ends a running download.
 
@@ -90,13 +90,18 @@ public:
     static constexpr int PacketTimeoutMs = 5000;
     static constexpr int FinalPacketTimeoutMs = 30000;
 
-    DownloadEngine(DeviceLink& link, Clock& clock, QObject* parent = nullptr);
+    enum class Start {
+        Started,
+        NoLink,  // no link is open, or the link carries no downloads (serial): nothing happened
+        Busy,    // a download runs: nothing happened
+    };
+    Q_ENUM(Start)
+
+    DownloadEngine(Clock& clock, DeviceLink& link, QObject* parent = nullptr);
     ~DownloadEngine() override;
 
-    // Starts downloading image in flow and sends the first packet. Refused (false,
-    // nothing sent) while a download runs, or when the link is not open or carries
-    // no downloads.
-    bool start(std::shared_ptr<const FirmwareImage> image, firmware::DownloadFlow flow);
+    // Starts downloading image (not null) in flow and sends the first packet.
+    Start start(std::shared_ptr<const FirmwareImage> image, firmware::DownloadFlow flow);
     bool isRunning() const { return state_ != 0; }
     // The state in DownloadStates; 0 while no download runs.
     std::int32_t state() const { return state_; }
@@ -106,7 +111,7 @@ public:
     // An envelope from the processor: the answer to the last packet. Ignored while
     // no download runs; held while the engine pauses between board probes and
     // handled, in order, once the next probe has gone out.
-    void handleReception(const Reception& reception);
+    void receptionArrived(const Reception& reception);
     // Ends a running download with Cancelled.
     void cancel();
 
@@ -117,6 +122,7 @@ signals:
     void finished(const korvane::DownloadResult& result);
 
 private:
+    void takeAnswer(const Envelope& answer);
     void step(const std::uint8_t* answer);
     void send(int timeoutMs);
     void sendProbe();

@@ -52,7 +52,7 @@ protected:
         link.open();
         link.finishOpening();
         // As the processor's owner routes receptions while a download runs.
-        QObject::connect(&link, &DeviceLink::received, &engine, &DownloadEngine::handleReception);
+        QObject::connect(&link, &DeviceLink::received, &engine, &DownloadEngine::receptionArrived);
         QObject::connect(&engine, &DownloadEngine::progressChanged,
                          [this](const DownloadProgress& p) { progress.push_back(p); });
         QObject::connect(&engine, &DownloadEngine::finished, [this](const DownloadResult& r) {
@@ -65,7 +65,7 @@ protected:
 
     void start(std::shared_ptr<const FirmwareImage> image, DownloadFlow flow)
     {
-        ASSERT_TRUE(engine.start(std::move(image), flow));
+        ASSERT_EQ(engine.start(std::move(image), flow), DownloadEngine::Start::Started);
     }
     // An envelope from the processor with four 32-bit words from offset 8.
     void answer(std::array<std::uint32_t, 4> words = {})
@@ -98,7 +98,7 @@ protected:
 
     ManualClock clock;
     FakeDeviceLink link{LinkKind::Tcp, &clock};
-    DownloadEngine engine{link, clock};
+    DownloadEngine engine{clock, link};
     std::vector<DownloadProgress> progress;
     std::vector<DownloadResult> results;
     std::size_t packetsAtResult = 0;
@@ -511,17 +511,17 @@ TEST_F(DownloadEngineTest, StartIsRefusedWithoutALinkForDownloadsOrWhileOneRuns)
     FakeDeviceLink serial(LinkKind::Serial, &clock);
     serial.open();
     serial.finishOpening();
-    DownloadEngine overSerial(serial, clock);
-    EXPECT_FALSE(overSerial.start(image, DownloadFlow::Standard));
+    DownloadEngine overSerial(clock, serial);
+    EXPECT_EQ(overSerial.start(image, DownloadFlow::Standard), DownloadEngine::Start::NoLink);
     EXPECT_TRUE(serial.packets.empty());
 
     FakeDeviceLink closed(LinkKind::Usb, &clock);
-    DownloadEngine overClosed(closed, clock);
-    EXPECT_FALSE(overClosed.start(image, DownloadFlow::Standard));
+    DownloadEngine overClosed(clock, closed);
+    EXPECT_EQ(overClosed.start(image, DownloadFlow::Standard), DownloadEngine::Start::NoLink);
     EXPECT_TRUE(closed.packets.empty());
 
     start(image, DownloadFlow::Standard);
-    EXPECT_FALSE(engine.start(image, DownloadFlow::Prefix));
+    EXPECT_EQ(engine.start(image, DownloadFlow::Prefix), DownloadEngine::Start::Busy);
     EXPECT_EQ(codes(), std::vector<std::uint32_t>{code::StandardStart});
     EXPECT_EQ(engine.state(), 202);
 }
