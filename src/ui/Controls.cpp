@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QValidator>
+#include <algorithm>
 
 namespace korvane {
 
@@ -65,6 +66,13 @@ public:
     }
 };
 
+// Whether the key types a character at all: Delete (U+007F on X11), Backspace, Tab
+// and the control characters of Ctrl shortcuts do not.
+bool typesPrintableCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); });
+}
+
 bool isEditingShortcut(QKeyEvent* event)
 {
     return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
@@ -91,8 +99,8 @@ void DigitEdit::keyPressEvent(QKeyEvent* event)
         selectAll();  // a space selects the value so the next digit replaces it
         return;
     }
-    if (text.isEmpty() || isEditingShortcut(event) || event->key() == Qt::Key_Backspace) {
-        QLineEdit::keyPressEvent(event);  // navigation, delete, clipboard
+    if (!typesPrintableCharacter(text) || isEditingShortcut(event)) {
+        QLineEdit::keyPressEvent(event);  // navigation, deleting, clipboard, undo
         return;
     }
     if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) {
