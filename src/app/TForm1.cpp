@@ -120,8 +120,7 @@ void TForm1::ShowOutputColours()
 void TForm1::SendDeviceReply()
 {
     QEvent message(WM_DEVICE_REPLY);
-    QCoreApplication::sendEvent(this, &message);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { QCoreApplication::sendEvent(this, &message); });
 }
 
 bool TForm1::event(QEvent* event)

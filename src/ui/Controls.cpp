@@ -23,14 +23,14 @@ ParamSlider::ParamSlider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 
 void ParamSlider::setPosition(int position)
 {
-    setValue(position);  // clamps; raises valueChanged only on a real change
-    EventGuard::rethrowPending();
+    // Clamps; raises valueChanged only on a real change.
+    EventGuard::raising([&] { setValue(position); });
 }
 
 void ParamSlider::setMaximumValue(int maximum)
 {
-    setMaximum(maximum);  // clamps the position, with the consequences of a change
-    EventGuard::rethrowPending();
+    // Clamps the position, with the consequences of a change.
+    EventGuard::raising([&] { setMaximum(maximum); });
 }
 
 void ParamSlider::sliderChange(SliderChange change)
@@ -88,8 +88,7 @@ DigitEdit::DigitEdit(QWidget* parent) : QLineEdit(parent)
 
 void DigitEdit::setTextValue(const QString& text)
 {
-    setText(text);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { setText(text); });
 }
 
 void DigitEdit::keyPressEvent(QKeyEvent* event)
@@ -136,8 +135,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
 
 void setCheckedRaising(QAbstractButton* button, bool checked)
 {
-    button->setChecked(checked);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { button->setChecked(checked); });
 }
 
 }  // namespace korvane

@@ -241,6 +241,26 @@ TEST_F(SettingsFile, UnwritablePathShowsTheSystemMessageAndWritesNothing)
     EXPECT_TRUE(QFileInfo(pathIn(w, "folder.ZLT")).isDir());
 }
 
+// A reply handled while the file dialog is open fails to send the next read request:
+// that error belongs to the reply and shows at once; the load goes on.
+TEST_F(SettingsFile, ErrorOfAReplyHandledWhileTheDialogIsOpenLeavesTheLoadAlone)
+{
+    w.ui().RBCOM->setChecked(true);
+    w.ui().CNTBTN->click();  // the fake port opens; the model query goes out
+    ASSERT_TRUE(w.state().LinkOpen);
+    w.ui().ReadBtn->click();  // each reply of the read-back sends the next request
+    w.serial().writeWhileClosed = false;
+    w.serial().close();  // the port fails: every write now throws "Port Not Open"
+
+    const QString path = writeFile(w, "values.ZLT", fileBytes(fileValues()));
+    w.dialogs.whileNextDialogOpen = [&] { w.serial().receive("S00XAA0123\r\n"); };
+    pressLoad(w, path);
+
+    EXPECT_EQ(w.dialogs.messages,
+              (std::vector<test::ShownMessage>{{test::ShownMessage::DefaultError, QStringLiteral("Port Not Open.")}}));
+    EXPECT_EQ(positions(w), fileValues());
+}
+
 TEST_F(SettingsFile, CancelledDialogsChangeNothing)
 {
     setCheckedRaising(w.ui().TV1ShiftMode, true);

@@ -281,4 +281,44 @@ TEST(EventGuard, NestedErrorEndsTheWholeAction)
     EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+// A handler that runs while another one waits in a modal dialog (a reply, a timer)
+// was raised by no assignment: its error is shown at once, and the handler that
+// opened the dialog goes on, also through its later assignments.
+TEST(EventGuard, ErrorOfAHandlerRunWhileADialogIsOpenIsShownAtOnce)
+{
+    RecordingDialogs dialogs;
+    ParamSlider slider;
+    slider.setRange(0, 100);
+    dialogs.whileNextDialogOpen = [&] { EventGuard::run(dialogs, [] { throw std::runtime_error("Port Not Open"); }); };
+
+    bool outerContinued = false;
+    EventGuard::run(dialogs, [&] {
+        dialogs.plainMessage(QStringLiteral("Question"));
+        slider.setPosition(10);
+        outerContinued = true;
+    });
+    EXPECT_TRUE(outerContinued);
+    EXPECT_EQ(slider.position(), 10);
+    EXPECT_EQ(dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::Plain, QStringLiteral("Question")},
+                                                           {ShownMessage::DefaultError, QStringLiteral("Port Not Open.")}}));
+}
+
+// One assignment raising two handlers that both fail: the first error ends the action.
+TEST(EventGuard, SecondErrorOfAnAssignmentDoesNotReplaceTheFirst)
+{
+    RecordingDialogs dialogs;
+    QCheckBox box;
+    QObject context;
+    onEvent(&box, &QCheckBox::toggled, &context, dialogs, [] { throw std::runtime_error("First"); });
+    onEvent(&box, &QCheckBox::toggled, &context, dialogs, [] { throw std::runtime_error("Second"); });
+
+    bool outerContinued = false;
+    EventGuard::run(dialogs, [&] {
+        setCheckedRaising(&box, true);
+        outerContinued = true;
+    });
+    EXPECT_FALSE(outerContinued);
+    EXPECT_EQ(dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError, QStringLiteral("First.")}}));
+}
+
 }  // namespace
