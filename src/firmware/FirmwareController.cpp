@@ -192,13 +192,13 @@ std::uint32_t FirmwareController::imageSize() const
     return static_cast<std::uint32_t>(ctx_.state.FirmwareImage.size());
 }
 
-void FirmwareController::sendPacket()
+void FirmwareController::sendPacket(int answerWithinMs)
 {
     ctx_.link->SendDownloadPacket();
     // Each packet of a running download waits for an answer; the finish packet of a
     // download that has ended waits for nothing.
     if (ctx_.state.DownloadState != 0)
-        downloadTimer_.start();
+        downloadTimer_.start(answerWithinMs);
 }
 
 bool FirmwareController::SendDataBlock(std::uint32_t packetCode)
@@ -227,11 +227,6 @@ void FirmwareController::showFullProgress()
     setBarPosition(ctx_.ui.ProgressBar2->maximum());
 }
 
-void FirmwareController::reportDone()
-{
-    const auto seconds = firmware::elapsedSeconds(ctx_.clock.tickMs(), downloadStartTick_);
-    ctx_.dialogs.informationBox(QStringLiteral("Process Done!! [ %1s ]").arg(seconds));
-}
 
 void FirmwareController::reportChecksumError()
 {
@@ -239,19 +234,30 @@ void FirmwareController::reportChecksumError()
     ctx_.dialogs.errorBox(QStringLiteral("Process Error!!") + QString::fromStdString(firmware::hex16(reported)));
 }
 
-void FirmwareController::finishAndCloseTcp()
+void FirmwareController::succeed()
 {
+    // The download ends, and the finish packet goes out, before the box shows: a
+    // processor that restarts with its new firmware while the box is open (a USB
+    // device that goes away) then neither misses the finish packet nor turns the
+    // success into a lost link.
+    const auto seconds = firmware::elapsedSeconds(ctx_.clock.tickMs(), downloadStartTick_);
+    ctx_.state.DownloadState = 0;
+    downloadTimer_.stop();
+    ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
     firmware::putControlPacket(packet(), firmware::code::Finish);
     sendPacket();
+    ctx_.dialogs.informationBox(QStringLiteral("Process Done!! [ %1s ]").arg(seconds));
     // A TCP link is closed once the processor has its new firmware; a USB link stays open.
-    if (ctx_.ui.RBTCP->isChecked())
+    if (ctx_.ui.RBTCP->isChecked() && ctx_.state.LinkOpen)
         ctx_.link->CNTBTNClick();
 }
 
 void FirmwareController::endDownload(bool enableStart)
 {
     ctx_.state.DownloadState = 0;
-    if (enableStart)
+    // Start needs an open link: after a success that closed the TCP link it waits
+    // until a link opens again.
+    if (enableStart && ctx_.state.LinkOpen)
         ctx_.ui.ProgBtn->setEnabled(true);
     ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
 }
@@ -291,7 +297,7 @@ void FirmwareController::DownloadStep()
 
     case StepAction::SendEnd:
         firmware::putControlPacket(packet(), row->packetCode, imageSize());
-        sendPacket();
+        sendPacket(FinalAnswerTimeoutMs);
         ++state;
         break;
 
@@ -299,7 +305,7 @@ void FirmwareController::DownloadStep()
         if (checksum16Matches()) {
             ++state;
             firmware::putCommitPacket(packet(), imageSize(), imageChecksum_);
-            sendPacket();
+            sendPacket(FinalAnswerTimeoutMs);
         } else {
             reportChecksumError();
             endDownload(true);
@@ -309,19 +315,14 @@ void FirmwareController::DownloadStep()
 
     case StepAction::Done:
         // Success: Start stays disabled until a link opens again.
-        reportDone();
-        state = 0;
-        finishAndCloseTcp();
-        ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
+        succeed();
         break;
 
     case StepAction::CheckFinish:
         showFullProgress();
         ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
         if (checksum16Matches()) {
-            reportDone();
-            state = 0;
-            finishAndCloseTcp();
+            succeed();
         } else {
             reportChecksumError();
             endDownload(true);
@@ -362,8 +363,7 @@ void FirmwareController::DownloadStep()
     case StepAction::CheckBoards:
         showFullProgress();
         if (firmware::boardChecksumsMatch(answer(), boardMask_, imageChecksum_)) {
-            reportDone();
-            finishAndCloseTcp();
+            succeed();
         } else {
             reportChecksumError();
         }
