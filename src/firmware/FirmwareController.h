@@ -46,13 +46,16 @@ public:
     std::uint32_t imageChecksum() const { return imageChecksum_; }
 
 private:
-    // Reads the chosen file whole into FirmwareImage; false when it cannot be read,
-    // with the system's message in error.
-    bool loadImage(QString& error);
+    enum class ImageLoad { Loaded, Unreadable, TooLarge };
+    // Reads the chosen file whole into FirmwareImage. When it cannot be read, error
+    // holds the system's message; an image larger than the packets carry is refused
+    // before it is read, with a message that names its size.
+    ImageLoad loadImage(QString& error);
     void sendPacket(int answerWithinMs = DownloadTimeoutMs);
     void showProgress();
     void showFullProgress();
-    void setBarPosition(int position);
+    // Moves the progress to a position in image bytes.
+    void setProgress(std::int64_t bytes);
     std::uint8_t* packet();
     const std::uint8_t* answer() const;
     std::uint32_t imageSize() const;
@@ -68,6 +71,9 @@ private:
     QString chosenFile_;
     std::uint32_t imageChecksum_ = 0;
     std::uint32_t downloadStartTick_ = 0;
+    // The progress range and position in image bytes; ProgressBar2 shows them.
+    firmware::ProgressRange progress_;
+    std::int64_t progressPosition_ = 0;
     std::uint8_t boardMask_ = 0;
     int boardProbeCount_ = 0;
 };
