@@ -272,7 +272,6 @@ void FirmwareController::showFullProgress()
     setProgress(progress_.maximum);
 }
 
-
 void FirmwareController::reportChecksumError()
 {
     const auto reported = firmware::getU16(answer(), firmware::AnswerOffset);

@@ -6,9 +6,10 @@
 // writability; once connected the socket is switched to blocking mode. The reader
 // thread's receive blocks until data arrives; close() shuts the socket down, which
 // wakes a blocked receive. A send waits for room in the socket buffer only up to
-// the send time-out and fails when it cannot complete by then. The socket is shared between the client and a running
-// receive, so its descriptor is closed only when both have let go of it and a
-// receive never reads from a descriptor number that was reused meanwhile.
+// the send time-out and fails when it cannot complete by then. The socket is shared
+// between the client and a running receive, so its descriptor is closed only when
+// both have let go of it and a receive never reads from a descriptor number that
+// was reused meanwhile.
 
 #include "link/Transports.h"
 
