@@ -106,11 +106,12 @@ void TForm1::ShowOutputColours()
 {
     // Each output group's title and shift-mode caption are drawn in the output's
     // colour (the colour of its outline in the diagram); the other texts stay normal.
+    // A disabled shift-mode box keeps the look of any disabled control.
     static const char* const colours[] = {"rgb(255, 0, 0)", "rgb(0, 255, 0)", "rgb(0, 0, 255)", "rgb(255, 0, 255)"};
     QString sheet;
     for (int n = 1; n <= 4; ++n) {
         sheet += QStringLiteral("QGroupBox#TntGroupBox%1::title { color: %2; }\n"
-                                "QCheckBox#TV%1ShiftMode { color: %2; }\n")
+                                "QCheckBox#TV%1ShiftMode:enabled { color: %2; }\n")
                      .arg(n)
                      .arg(QLatin1String(colours[n - 1]));
     }
@@ -120,8 +121,7 @@ void TForm1::ShowOutputColours()
 void TForm1::SendDeviceReply()
 {
     QEvent message(WM_DEVICE_REPLY);
-    QCoreApplication::sendEvent(this, &message);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { QCoreApplication::sendEvent(this, &message); });
 }
 
 bool TForm1::event(QEvent* event)

@@ -65,6 +65,11 @@ FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx)
     downloadTimer_.setSingleShot(true);
     downloadTimer_.setInterval(DownloadTimeoutMs);
 
+    // The bar's range as the form sets it, until Start sets the range of an image.
+    const auto* bar = ctx.ui.ProgressBar2;
+    progress_ = {bar->minimum(), bar->maximum(), 0};
+    progressPosition_ = bar->value();
+
     onEvent(ctx.ui.BtnLoad, &QPushButton::clicked, this, ctx.dialogs, [this] { BtnLoadClick(); });
     onEvent(ctx.ui.ProgBtn, &QPushButton::clicked, this, ctx.dialogs, [this] { ProgBtnClick(); });
     onEvent(&downloadTimer_, &QTimer::timeout, this, ctx.dialogs, [this] { DownloadTimeout(); });
@@ -72,28 +77,59 @@ FirmwareController::FirmwareController(AppContext& ctx) : ctx_(ctx)
 
 // ---- Image loading and checks ----
 
-bool FirmwareController::loadImage(QString& error)
+FirmwareController::ImageLoad FirmwareController::loadImage(QString& error)
 {
-    ctx_.state.FirmwareImage.clear();
+    auto& image = ctx_.state.FirmwareImage;
+    std::vector<std::uint8_t>().swap(image);  // the old image's memory goes before the new one is read
     ctx_.state.FirmwareReadPos = 0;
     // Qt words the failure to open a folder its own way; the user sees the
     // system's message for every failure, so use it here too.
     if (QFileInfo(chosenFile_).isDir()) {
         error = QString::fromLocal8Bit(std::strerror(EISDIR));
-        return false;
+        return ImageLoad::Unreadable;
     }
     QFile file(chosenFile_);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
-        return false;
+        return ImageLoad::Unreadable;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
+    const auto tooLarge = [&error](std::uint64_t size) {
+        error = QStringLiteral("Firmware image too large: %1 bytes (at most %2 bytes can be downloaded)")
+                    .arg(size)
+                    .arg(firmware::MaximumImageSize);
+        return ImageLoad::TooLarge;
+    };
+    // The file is read straight into the image, so it is held in memory once. A
+    // file's size is known before it is read; a sequential device is read in
+    // chunks to its end.
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    const qint64 known = file.isSequential() ? 0 : file.size();
+    if (std::uint64_t(known) > firmware::MaximumImageSize)
+        return tooLarge(std::uint64_t(known));
+    image.resize(std::size_t(known));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == image.size()) {
+            if (!file.isSequential())
+                break;
+            if (filled > firmware::MaximumImageSize) {
+                std::vector<std::uint8_t>().swap(image);
+                return tooLarge(filled);
+            }
+            image.resize(filled + ChunkSize);
+        }
+        const qint64 read = file.read(reinterpret_cast<char*>(image.data() + filled), qint64(image.size() - filled));
+        if (read < 0) {
+            std::vector<std::uint8_t>().swap(image);
+            error = file.errorString();
+            return ImageLoad::Unreadable;
+        }
+        if (read == 0)
+            break;
+        filled += std::size_t(read);
     }
-    ctx_.state.FirmwareImage.assign(bytes.begin(), bytes.end());
-    return true;
+    image.resize(filled);
+    return ImageLoad::Loaded;
 }
 
 void FirmwareController::BtnLoadClick()
@@ -103,7 +139,7 @@ void FirmwareController::BtnLoadClick()
         return;
     chosenFile_ = *chosen;
     QString error;
-    if (!loadImage(error))
+    if (loadImage(error) != ImageLoad::Loaded)
         throw std::runtime_error(error.toStdString());  // shown in the default error box
     ctx_.ui.FileLabel->setText(chosenFile_);
     ShowImageInfo();
@@ -139,7 +175,13 @@ void FirmwareController::ProgBtnClick()
 
     // The image sent is the file as it is now, not as it was when it was chosen.
     QString error;
-    if (!loadImage(error)) {
+    switch (loadImage(error)) {
+    case ImageLoad::Loaded:
+        break;
+    case ImageLoad::TooLarge:
+        ctx_.dialogs.plainMessage(error);
+        return;
+    case ImageLoad::Unreadable:
         ctx_.dialogs.plainMessage(QStringLiteral("Failed to load  File !!!"));
         return;
     }
@@ -148,11 +190,11 @@ void FirmwareController::ProgBtnClick()
     // The range reaches a tenth beyond both ends, so the bar never looks empty or
     // full while blocks are still being sent. Position 0 first: it lies inside both
     // the old and the new range.
-    const int size = static_cast<int>(ctx_.state.FirmwareImage.size());
-    const int tenth = size / 10;
+    progress_ = firmware::progressRange(ctx_.state.FirmwareImage.size());
+    progressPosition_ = 0;
     ctx_.ui.ProgressBar2->setValue(0);
-    ctx_.ui.ProgressBar2->setMaximum(size + tenth);
-    ctx_.ui.ProgressBar2->setMinimum(-tenth);
+    ctx_.ui.ProgressBar2->setMaximum(progress_.barValue(progress_.maximum));
+    ctx_.ui.ProgressBar2->setMinimum(progress_.barValue(progress_.minimum));
 
     if (ctx_.state.FirmwareImage.size() < firmware::MinimumImageSize) {
         ctx_.dialogs.plainMessage(QStringLiteral("File not correct!!!"));
@@ -192,13 +234,13 @@ std::uint32_t FirmwareController::imageSize() const
     return static_cast<std::uint32_t>(ctx_.state.FirmwareImage.size());
 }
 
-void FirmwareController::sendPacket()
+void FirmwareController::sendPacket(int answerWithinMs)
 {
     ctx_.link->SendDownloadPacket();
     // Each packet of a running download waits for an answer; the finish packet of a
     // download that has ended waits for nothing.
     if (ctx_.state.DownloadState != 0)
-        downloadTimer_.start();
+        downloadTimer_.start(answerWithinMs);
 }
 
 bool FirmwareController::SendDataBlock(std::uint32_t packetCode)
@@ -209,28 +251,25 @@ bool FirmwareController::SendDataBlock(std::uint32_t packetCode)
     return readPos == ctx_.state.FirmwareImage.size();
 }
 
-void FirmwareController::setBarPosition(int position)
+void FirmwareController::setProgress(std::int64_t bytes)
 {
-    ctx_.ui.ProgressBar2->setValue(position);
+    // As the bar itself does, a position outside the range is ignored.
+    if (bytes < progress_.minimum || bytes > progress_.maximum)
+        return;
+    progressPosition_ = bytes;
+    ctx_.ui.ProgressBar2->setValue(progress_.barValue(bytes));
 }
 
 void FirmwareController::showProgress()
 {
-    const auto* bar = ctx_.ui.ProgressBar2;
-    ctx_.ui.PLabel->setText(QString::number(firmware::progressPercent(bar->value(), bar->minimum(), bar->maximum())) +
-                            QStringLiteral(" %"));
+    const int percent = firmware::progressPercent(progressPosition_, progress_.minimum, progress_.maximum);
+    ctx_.ui.PLabel->setText(QString::number(percent) + QStringLiteral(" %"));
 }
 
 void FirmwareController::showFullProgress()
 {
     ctx_.ui.PLabel->setText(QStringLiteral("100 %"));
-    setBarPosition(ctx_.ui.ProgressBar2->maximum());
-}
-
-void FirmwareController::reportDone()
-{
-    const auto seconds = firmware::elapsedSeconds(ctx_.clock.tickMs(), downloadStartTick_);
-    ctx_.dialogs.informationBox(QStringLiteral("Process Done!! [ %1s ]").arg(seconds));
+    setProgress(progress_.maximum);
 }
 
 void FirmwareController::reportChecksumError()
@@ -239,19 +278,30 @@ void FirmwareController::reportChecksumError()
     ctx_.dialogs.errorBox(QStringLiteral("Process Error!!") + QString::fromStdString(firmware::hex16(reported)));
 }
 
-void FirmwareController::finishAndCloseTcp()
+void FirmwareController::succeed()
 {
+    // The download ends, and the finish packet goes out, before the box shows: a
+    // processor that restarts with its new firmware while the box is open (a USB
+    // device that goes away) then neither misses the finish packet nor turns the
+    // success into a lost link.
+    const auto seconds = firmware::elapsedSeconds(ctx_.clock.tickMs(), downloadStartTick_);
+    ctx_.state.DownloadState = 0;
+    downloadTimer_.stop();
+    ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
     firmware::putControlPacket(packet(), firmware::code::Finish);
     sendPacket();
+    ctx_.dialogs.informationBox(QStringLiteral("Process Done!! [ %1s ]").arg(seconds));
     // A TCP link is closed once the processor has its new firmware; a USB link stays open.
-    if (ctx_.ui.RBTCP->isChecked())
+    if (ctx_.ui.RBTCP->isChecked() && ctx_.state.LinkOpen)
         ctx_.link->CNTBTNClick();
 }
 
 void FirmwareController::endDownload(bool enableStart)
 {
     ctx_.state.DownloadState = 0;
-    if (enableStart)
+    // Start needs an open link: after a success that closed the TCP link it waits
+    // until a link opens again.
+    if (enableStart && ctx_.state.LinkOpen)
         ctx_.ui.ProgBtn->setEnabled(true);
     ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
 }
@@ -276,13 +326,13 @@ void FirmwareController::DownloadStep()
         firmware::putControlPacket(packet(), row->packetCode, imageSize());
         sendPacket();
         ++state;
-        setBarPosition(0);
+        setProgress(0);
         showProgress();
         break;
 
     case StepAction::SendData: {
         const bool imageEnd = SendDataBlock(row->packetCode);
-        setBarPosition(static_cast<int>(ctx_.state.FirmwareReadPos));
+        setProgress(static_cast<std::int64_t>(ctx_.state.FirmwareReadPos));
         showProgress();
         if (imageEnd)
             ++state;
@@ -291,7 +341,7 @@ void FirmwareController::DownloadStep()
 
     case StepAction::SendEnd:
         firmware::putControlPacket(packet(), row->packetCode, imageSize());
-        sendPacket();
+        sendPacket(FinalAnswerTimeoutMs);
         ++state;
         break;
 
@@ -299,7 +349,7 @@ void FirmwareController::DownloadStep()
         if (checksum16Matches()) {
             ++state;
             firmware::putCommitPacket(packet(), imageSize(), imageChecksum_);
-            sendPacket();
+            sendPacket(FinalAnswerTimeoutMs);
         } else {
             reportChecksumError();
             endDownload(true);
@@ -309,19 +359,14 @@ void FirmwareController::DownloadStep()
 
     case StepAction::Done:
         // Success: Start stays disabled until a link opens again.
-        reportDone();
-        state = 0;
-        finishAndCloseTcp();
-        ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
+        succeed();
         break;
 
     case StepAction::CheckFinish:
         showFullProgress();
         ctx_.ui.ProgBtn->setText(QStringLiteral("Start"));
         if (checksum16Matches()) {
-            reportDone();
-            state = 0;
-            finishAndCloseTcp();
+            succeed();
         } else {
             reportChecksumError();
             endDownload(true);
@@ -345,11 +390,11 @@ void FirmwareController::DownloadStep()
                 sendPacket();
             } else {
                 ctx_.dialogs.errorBox(QStringLiteral("Board not found!!"));
-                setBarPosition(ctx_.ui.ProgressBar2->minimum());
+                setProgress(progress_.minimum);
                 endDownload(true);
             }
         } else {
-            setBarPosition(0);
+            setProgress(0);
             showProgress();
             firmware::putControlPacket(packet(), row->packetCode, imageSize());
             sendPacket();
@@ -362,8 +407,7 @@ void FirmwareController::DownloadStep()
     case StepAction::CheckBoards:
         showFullProgress();
         if (firmware::boardChecksumsMatch(answer(), boardMask_, imageChecksum_)) {
-            reportDone();
-            finishAndCloseTcp();
+            succeed();
         } else {
             reportChecksumError();
         }

@@ -57,7 +57,8 @@ public:
     virtual bool active() const = 0;
     // Waits up to ms milliseconds for the connection to become writable.
     virtual bool waitWritable(int ms) = 0;
-    // Hands bytes to the socket: the count accepted, or -1.
+    // Hands bytes to the socket: the count accepted, or -1. A send that cannot
+    // complete within a bound (2 s for the platform's client) fails.
     virtual int send(const std::uint8_t* data, int count) = 0;
     // Reader thread: blocks until data arrives; 1..count bytes, 0 when the peer has
     // closed or the client was closed, -1 on failure.

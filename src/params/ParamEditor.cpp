@@ -71,6 +71,19 @@ bool ParamEditor::LiveGate() const
     return ctx_.state.LinkOpen && ctx_.ui.RealTimeMode->isChecked() && ctx_.ui.StatusPanel->isHidden();
 }
 
+bool ParamEditor::OutputInUse(int output) const
+{
+    return output == 1 || !ctx_.state.SingleOutputMode;
+}
+
+bool ParamEditor::KeepOutOfUse(int output, ParamSlider& slider)
+{
+    if (OutputInUse(output))
+        return false;
+    slider.setEnabled(false);  // the change enabled it
+    return true;
+}
+
 void ParamEditor::SendAndWait(const Frame& frame, int waitMs)
 {
     ctx_.link->SendFrame(frame);
@@ -95,6 +108,7 @@ void ParamEditor::TopLeftChange(int param)
     std::int32_t& anchor = info.kind == ParamKind::TopLeftX ? anchors.x : anchors.y;
     DigitEdit& edit = *controls_.edit(param);
     const bool shifting = controls_.shiftMode(n).isChecked();
+    const bool outOfUse = KeepOutOfUse(n, slider);
 
     if (shifting) {
         const int delta = slider.position() - anchor;
@@ -112,7 +126,7 @@ void ParamEditor::TopLeftChange(int param)
     }
     edit.setTextValue(decimal(slider.position()));
     ctx_.diagram->DrawLayoutDiagram();
-    if (!LiveGate())
+    if (!LiveGate() || outOfUse)
         return;
     if (controls_.shiftMode(n).isChecked())
         SendAndWait(ctx_.state.templates.ShiftMarkerLeft, ShortWaitMs);
@@ -124,9 +138,10 @@ void ParamEditor::TopLeftChange(int param)
 void ParamEditor::TopRightChange(int param)
 {
     const int n = Params[param].output;
+    const bool outOfUse = KeepOutOfUse(n, controls_.slider(param));
     controls_.edit(param)->setTextValue(decimal(controls_.slider(param).position()));
     ctx_.diagram->DrawLayoutDiagram();
-    if (!LiveGate())
+    if (!LiveGate() || outOfUse)
         return;
     if (controls_.shiftMode(n).isChecked())
         SendAndWait(ctx_.state.templates.ShiftMarkerRight, ShortWaitMs);
@@ -218,12 +233,13 @@ void ParamEditor::ShiftModeClick(int n)
         ctx_.state.shiftAnchors[n - 1].x = controls_.corner(n, ParamKind::TopLeftX).position();
         ctx_.state.shiftAnchors[n - 1].y = controls_.corner(n, ParamKind::TopLeftY).position();
     }
-    // The top-right corner follows the top-left one and takes no input of its own.
+    // The top-right corner follows the top-left one and takes no input of its own;
+    // an output a single-output processor does not have takes none either way.
     for (QWidget* control : {static_cast<QWidget*>(&controls_.corner(n, ParamKind::TopRightX)),
                              static_cast<QWidget*>(&controls_.corner(n, ParamKind::TopRightY)),
                              static_cast<QWidget*>(&controls_.cornerEdit(n, ParamKind::TopRightX)),
                              static_cast<QWidget*>(&controls_.cornerEdit(n, ParamKind::TopRightY))})
-        control->setEnabled(!on);
+        control->setEnabled(!on && OutputInUse(n));
 }
 
 void ParamEditor::RealTimeModeClick()

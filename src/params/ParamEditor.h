@@ -37,6 +37,11 @@ private:
     void LoopTimeEditChange();
     void ShiftModeClick(int output);
 
+    // Whether output 1..4 is in use: a single-output processor has TV1 only.
+    bool OutputInUse(int output) const;
+    // For an output out of use: disables its slider again, which a change of its
+    // position has just enabled, and says so; nothing is sent for such an output.
+    bool KeepOutOfUse(int output, ParamSlider& slider);
     // Sends the live command of a parameter, from its slider's position.
     void SendLiveCommand(int param, int waitMs);
     void SendAndWait(const Frame& frame, int waitMs);

@@ -56,8 +56,11 @@ void SettingsFileController::TntButton1Click()
 
     // The file is written beside the target under a temporary name and renamed over
     // it only when complete, so a failed save never leaves a truncated file behind.
+    // A folder that takes no new files leaves no such choice: an existing file the
+    // user may write is then written in place.
     failOnFolder(*path);
     QSaveFile file(*path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
     if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))

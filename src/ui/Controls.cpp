@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QValidator>
+#include <algorithm>
 
 namespace korvane {
 
@@ -22,14 +23,14 @@ ParamSlider::ParamSlider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 
 void ParamSlider::setPosition(int position)
 {
-    setValue(position);  // clamps; raises valueChanged only on a real change
-    EventGuard::rethrowPending();
+    // Clamps; raises valueChanged only on a real change.
+    EventGuard::raising([&] { setValue(position); });
 }
 
 void ParamSlider::setMaximumValue(int maximum)
 {
-    setMaximum(maximum);  // clamps the position, with the consequences of a change
-    EventGuard::rethrowPending();
+    // Clamps the position, with the consequences of a change.
+    EventGuard::raising([&] { setMaximum(maximum); });
 }
 
 void ParamSlider::sliderChange(SliderChange change)
@@ -65,6 +66,13 @@ public:
     }
 };
 
+// Whether the key types a character at all: Delete (U+007F on X11), Backspace, Tab
+// and the control characters of Ctrl shortcuts do not.
+bool typesPrintableCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); });
+}
+
 bool isEditingShortcut(QKeyEvent* event)
 {
     return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
@@ -80,8 +88,7 @@ DigitEdit::DigitEdit(QWidget* parent) : QLineEdit(parent)
 
 void DigitEdit::setTextValue(const QString& text)
 {
-    setText(text);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { setText(text); });
 }
 
 void DigitEdit::keyPressEvent(QKeyEvent* event)
@@ -91,8 +98,8 @@ void DigitEdit::keyPressEvent(QKeyEvent* event)
         selectAll();  // a space selects the value so the next digit replaces it
         return;
     }
-    if (text.isEmpty() || isEditingShortcut(event) || event->key() == Qt::Key_Backspace) {
-        QLineEdit::keyPressEvent(event);  // navigation, delete, clipboard
+    if (!typesPrintableCharacter(text) || isEditingShortcut(event)) {
+        QLineEdit::keyPressEvent(event);  // navigation, deleting, clipboard, undo
         return;
     }
     if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) {
@@ -128,8 +135,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
 
 void setCheckedRaising(QAbstractButton* button, bool checked)
 {
-    button->setChecked(checked);
-    EventGuard::rethrowPending();
+    EventGuard::raising([&] { button->setChecked(checked); });
 }
 
 }  // namespace korvane

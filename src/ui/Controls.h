@@ -4,9 +4,10 @@
 //    clamps it into range; setting the value already held raises nothing; a real
 //    change enables the slider and raises valueChanged inside the assignment.
 //    Lowering the maximum below the position does the same for the clamped value.
-//  - DigitEdit: an edit box for a number. Typing passes only digits and backspace,
-//    a space selects the whole text, a click or focus selects the whole text, and
-//    pasted or dropped text keeps only its digits.
+//  - DigitEdit: an edit box for a number. Of the printable characters typing passes
+//    only digits; keys that type none (Delete, Backspace, arrows, Home, End, editing
+//    shortcuts) keep their usual meaning. A space selects the whole text, a click or
+//    focus selects the whole text, and pasted or dropped text keeps only its digits.
 //  - IpAddressEdit: an entry for a dotted IPv4 address.
 // Code that changes a control from within a handler uses the set* helpers below,
 // which rethrow an error parked by the handler the change raised (ui/EventGuard.h).

@@ -250,7 +250,9 @@ TEST_F(FirmwareE2e, LargeImageFindsTheBoardsOnTheSixthProbeAndChecksTheirChecksu
     EXPECT_EQ(w->clock.waits, std::vector<int>(5, 300));
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 1s ]"}}));
     expectLinkClosedAfterSuccess();
-    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());  // the large-image flow enables Start again
+    // The large-image flow enables Start again only while a link is open; the success
+    // closed the TCP link, so Start waits for the next link.
+    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
 }
 
 TEST_F(FirmwareE2e, SixZeroProbeAnswersMeanNoBoard)

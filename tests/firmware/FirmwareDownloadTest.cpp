@@ -3,6 +3,7 @@
 
 #include "FirmwareFixture.h"
 
+#include <map>
 #include <numeric>
 
 namespace korvane::test {
@@ -242,9 +243,27 @@ TEST_F(LargeImageTest, FifthRepeatedProbeFindsTheBoardsAndTheirChecksumsAreCheck
     ASSERT_EQ(w.dialogs.messages.size(), 1u);
     EXPECT_EQ(w.dialogs.messages[0].kind, Kind::Information);
     EXPECT_EQ(downloadState(), 0);
-    EXPECT_TRUE(w.ui().ProgBtn->isEnabled());
+    // The success closed the TCP link: Start waits for the next link.
+    EXPECT_FALSE(w.state().LinkOpen);
+    EXPECT_FALSE(w.ui().ProgBtn->isEnabled());
     EXPECT_EQ(w.ui().ProgBtn->text(), QStringLiteral("Start"));
     EXPECT_EQ(w.ui().PLabel->text(), QStringLiteral("100 %"));
+}
+
+TEST_F(LargeImageTest, SuccessOverUsbKeepsTheLinkOpenAndStartEnabled)
+{
+    useUsbLink();
+    startLarge();
+    answer({1});
+    answerUntil(code::LargeEnd);
+    answer({sum, 0, 0, 0});
+
+    EXPECT_EQ(lastCode(), code::Finish);
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].kind, Kind::Information);
+    EXPECT_TRUE(w.state().LinkOpen);
+    EXPECT_TRUE(w.ui().ProgBtn->isEnabled());
+    EXPECT_EQ(w.ui().ProgBtn->text(), QStringLiteral("Start"));
 }
 
 TEST_F(LargeImageTest, BoardMaskSelectsTheChecksumsThatMustMatch)
@@ -281,7 +300,9 @@ TEST_F(LargeImageTest, BoardMaskSelectsTheChecksumsThatMustMatch)
         }
         EXPECT_EQ(lastCode(), c.matches ? code::Finish : code::LargeEnd);
         EXPECT_EQ(downloadState(), 0);
-        EXPECT_TRUE(w.ui().ProgBtn->isEnabled());
+        // A success closes the TCP link, and Start is enabled only while a link is open.
+        EXPECT_EQ(w.state().LinkOpen, !c.matches);
+        EXPECT_EQ(w.ui().ProgBtn->isEnabled(), !c.matches);
     }
 }
 
@@ -325,6 +346,115 @@ TEST_F(DownloadTest, UnansweredPacketTimesOut)
     EXPECT_EQ(w.links.tcp->sent.size(), count);
     EXPECT_EQ(w.dialogs.messages.size(), 1u);
 }
+
+// The end packet and the packets that follow it may make the processor write its
+// flash before it answers: they wait 30 s for the answer, every other packet 5 s.
+TEST_F(DownloadTest, PacketsAfterTheLastDataBlockWaitThirtySecondsForTheirAnswer)
+{
+    using Waits = std::map<std::uint32_t, int>;  // packet code: the wait armed after it
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::uint32_t endCode;
+        Waits waits;
+    } cases[] = {
+        {"main.bin", 1000, code::StandardEnd,
+         {{code::StandardStart, 5000}, {code::StandardData, 5000}, {code::StandardEnd, 30000},
+          {code::StandardCommit, 30000}}},
+        {"kt5vbl_main.bin", 1000, code::PrefixEnd,
+         {{code::PrefixStart, 5000}, {code::PrefixData, 5000}, {code::PrefixEnd, 30000}}},
+        {"big.bin", firmware::LargeImageThreshold, code::LargeEnd,
+         {{code::BoardProbe, 5000}, {code::LargeStart, 5000}, {code::LargeData, 5000}, {code::LargeEnd, 30000}}},
+    };
+    const auto& timer = w.ctx().firmware->downloadTimer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.ui().ProgBtn->setEnabled(true);
+        const Bytes image = patternImage(c.size);
+        startWith(QString::fromLatin1(c.name), image);
+
+        Waits waits;
+        auto sentAndArmed = [&] {
+            ASSERT_TRUE(timer.isActive()) << "after packet " << lastCode();
+            const auto [entry, first] = waits.emplace(lastCode(), timer.interval());
+            EXPECT_EQ(entry->second, timer.interval()) << "after packet " << lastCode();
+        };
+        sentAndArmed();
+        if (c.endCode == code::LargeEnd) {
+            answer({0});  // the probe again
+            sentAndArmed();
+            answer({1});
+            sentAndArmed();
+        }
+        while (lastCode() != c.endCode) {
+            answer();
+            sentAndArmed();
+        }
+        if (c.endCode == code::StandardEnd) {
+            answer({firmware::imageChecksum(image) & 0xFFFF});
+            sentAndArmed();
+        }
+        EXPECT_EQ(waits, c.waits);
+
+        w.ctx().firmware->DownloadTimeout();  // the 30 s pass: the download ends as any unanswered one
+        EXPECT_EQ(downloadState(), 0);
+        EXPECT_EQ(w.dialogs.messages.back(), (ShownMessage{Kind::Error, QStringLiteral("Communication Error !!")}));
+    }
+}
+
+// A USB processor may restart once it has its new firmware, while "Process Done!!" is
+// still open. That changes no outcome: the success stands and the finish packet has
+// gone out.
+struct RestartCase {
+    const char* flow;
+    const char* fileName;
+    std::size_t size;
+    std::uint32_t endCode;
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.fileName; }
+
+class ProcessorRestart : public FirmwareFixture, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(ProcessorRestart, UnderTheSuccessBoxLeavesTheSuccessAndTheFinishPacket)
+{
+    const RestartCase& c = GetParam();
+    useUsbLink();
+    const Bytes image = patternImage(c.size);
+    const std::uint32_t sum = firmware::imageChecksum(image);
+    startWith(QString::fromLatin1(c.fileName), image);
+    if (c.endCode == code::LargeEnd)
+        answer({1});
+    answerUntil(c.endCode);
+    std::array<std::uint32_t, 4> last{sum & 0xFFFF};
+    if (c.endCode == code::StandardEnd)
+        answer(last);  // -> commit; any answer to it is the success
+    else if (c.endCode == code::LargeEnd)
+        last = {sum};
+
+    bool finishBeforeRestart = false;
+    w.dialogs.whileNextDialogOpen = [&] {
+        finishBeforeRestart = lastCode() == code::Finish;
+        usb->unplug();
+        w.hid().deviceChanged();
+    };
+    answer(last);
+
+    EXPECT_TRUE(finishBeforeRestart);
+    EXPECT_EQ(lastCode(), code::Finish);
+    EXPECT_EQ(w.dialogs.messages,
+              (std::vector<ShownMessage>{{Kind::Information, QStringLiteral("Process Done!! [ 0s ]")}}));
+    EXPECT_EQ(downloadState(), 0);
+    EXPECT_FALSE(w.state().LinkOpen);
+    EXPECT_FALSE(w.ui().ProgBtn->isEnabled());
+    EXPECT_EQ(w.ui().ProgBtn->text(), QStringLiteral("Start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, ProcessorRestart,
+                         ::testing::Values(RestartCase{"Standard", "main.bin", 1000, code::StandardEnd},
+                                           RestartCase{"Prefix", "kt5vbl_main.bin", 1000, code::PrefixEnd},
+                                           RestartCase{"LargeImage", "big.bin", firmware::LargeImageThreshold,
+                                                       code::LargeEnd}),
+                         [](const auto& info) { return std::string(info.param.flow); });
 
 TEST_F(DownloadTest, ClosingTheLinkEndsTheDownload)
 {

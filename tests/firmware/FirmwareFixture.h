@@ -1,7 +1,7 @@
 #pragma once
-// A main window with a TCP link marked open and Start enabled, image files in a
-// temporary folder, the packets the fake TCP client recorded, and answers injected
-// as received envelopes.
+// A main window with a TCP link marked open and Start enabled (or, after
+// useUsbLink, a USB link open to a fake processor), image files in a temporary
+// folder, the packets the link recorded, and answers injected as received envelopes.
 
 #include "app/AppContext.h"
 #include "core/firmware/DownloadPackets.h"
@@ -9,6 +9,7 @@
 #include "support/TestFiles.h"
 #include "support/TestWindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,6 +58,19 @@ protected:
         w.ui().ProgBtn->setEnabled(true);
     }
 
+    // Opens a USB link to a fake processor instead of the TCP link marked open; the
+    // packets are then the output reports written to it, cut to its report length.
+    void useUsbLink()
+    {
+        w.state().LinkOpen = false;
+        QCoreApplication::processEvents();  // the HID controller's first notification
+        usb = &w.hid().plugIn(DeviceVendorId, DeviceProductId);
+        w.ui().RBUSB->setChecked(true);  // finds the processor
+        w.ui().CNTBTN->click();
+        ASSERT_TRUE(w.state().LinkOpen);
+        ASSERT_TRUE(w.ui().ProgBtn->isEnabled());
+    }
+
     QString writeFile(const QString& name, const Bytes& bytes) { return writeTestFile(dir.filePath(name), bytes); }
     // "..." with the dialog answering path.
     void choose(const QString& path)
@@ -93,6 +107,11 @@ protected:
     std::vector<Packet> packets() const
     {
         std::vector<Packet> result;
+        if (usb) {
+            for (const auto& report : usb->written())
+                result.push_back(Packet{report.substr(1)});  // after the report id
+            return result;
+        }
         for (const auto& bytes : w.links.tcp->sent)
             result.push_back(Packet{bytes});
         return result;
@@ -106,6 +125,10 @@ protected:
     }
     std::uint32_t lastCode() const
     {
+        if (usb) {
+            const auto written = usb->written();
+            return written.empty() ? 0 : Packet{written.back().substr(1)}.code();
+        }
         const auto& sent = w.links.tcp->sent;
         return sent.empty() ? 0 : Packet{sent.back()}.code();
     }
@@ -114,6 +137,8 @@ protected:
 
     TestWindow w;
     QTemporaryDir dir;
+    // The fake processor of the USB link, once useUsbLink has opened it.
+    FakeHidEntry* usb = nullptr;
 };
 
 }  // namespace korvane::test

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <cerrno>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace korvane::test {
 namespace {
@@ -189,6 +191,63 @@ TEST_F(ImageTest, StartSendsTheFileAsItIsOnDiskNow)
     EXPECT_EQ(packets()[0].value(), 70000u);
     answer();
     EXPECT_EQ(packets()[1].range(12, 256), Bytes(256, 0xFF));
+}
+
+// The packets carry the image size in 32 bits: a larger image is refused, by "..."
+// and by Start, with a message that names its size, and it is not read. The file is
+// sparse: it takes no room on disk.
+TEST_F(ImageTest, ImageLargerThanThePacketsCarryIsRefusedWithItsSize)
+{
+    choose(writeFile(QStringLiteral("fw.bin"), Bytes{1, 2, 3}));
+    const QString path = dir.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(firmware::MaximumImageSize) + 1));
+    }
+    const QString refusal =
+        QStringLiteral("Firmware image too large: 4294967296 bytes (at most 4294967295 bytes can be downloaded)");
+
+    choose(path);
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::DefaultError, refusal}}));
+    EXPECT_TRUE(w.state().FirmwareImage.empty());
+    EXPECT_EQ(w.ui().SizeLabel->text(), QStringLiteral("3"));
+
+    w.dialogs.messages.clear();
+    pressStart();
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::Plain, refusal}}));
+    EXPECT_TRUE(w.state().FirmwareImage.empty());
+    EXPECT_TRUE(w.links.tcp->sent.empty());
+    EXPECT_EQ(downloadState(), 0);
+    EXPECT_TRUE(w.ui().ProgBtn->isEnabled());
+}
+
+// The image is read once, straight into the buffer the download sends from: loading
+// it takes its own size in memory, not twice that.
+TEST_F(ImageTest, LoadingTakesTheImageSizeInMemoryOnce)
+{
+    constexpr qint64 Size = 128 * 1024 * 1024;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(Size));  // sparse
+    }
+    const auto residentKb = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        return statm.readAll().split(' ').value(1).toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024);
+    };
+    const qint64 before = residentKb();
+    ASSERT_GT(before, 0);
+
+    choose(path);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    ASSERT_EQ(w.state().FirmwareImage.size(), std::size_t(Size));
+    EXPECT_EQ(w.ui().SizeLabel->text(), QString::number(Size));
+    EXPECT_LT(usage.ru_maxrss - before, Size / 1024 * 3 / 2) << "peak growth in KiB";
 }
 
 TEST_F(ImageTest, StartFailsWhenTheFileIsGone)

@@ -4,6 +4,7 @@
 
 #include "link/LinkController.h"
 #include "link/SocketReader.h"
+#include "link/platform/PosixTcpClient.h"
 #include "link/platform/QtSerialPort.h"
 #include "support/TestWindow.h"
 #include "LinkTestSupport.h"
@@ -20,7 +21,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace korvane::test {
 namespace {
@@ -61,9 +67,13 @@ void writeBytes(int fd, const std::string& bytes)
 // The processor's side of the TCP link: listens on an ephemeral loopback port.
 class LoopbackPeer {
 public:
-    LoopbackPeer()
+    // receiveBuffer: the size asked for the connection's receive buffer (0: the
+    // system's); a small one fills soon when the peer does not read.
+    explicit LoopbackPeer(int receiveBuffer = 0)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -90,7 +100,7 @@ public:
         connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         return connection_ >= 0;
     }
-    std::string read(std::size_t n) { return readBytes(connection_, n); }
+    std::string read(std::size_t n, int timeoutMs = 5000) { return readBytes(connection_, n, timeoutMs); }
     void write(const std::string& bytes) { writeBytes(connection_, bytes); }
     void closeConnection()
     {
@@ -217,6 +227,115 @@ TEST_F(TcpLinkTest, ClosingTheWindowClosesTheConnection)
     w.form().close();
     EXPECT_TRUE(w.ui().StModel->text().isEmpty());
     EXPECT_EQ(peer.read(1), "");
+}
+
+// ---- A peer that stops reading ----
+
+// Runs action once, after ms milliseconds, unless it is destroyed before.
+class Watchdog {
+public:
+    Watchdog(int ms, std::function<void()> action)
+        : thread_([this, ms, action = std::move(action)] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; }))
+                  action();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+using Clock = std::chrono::steady_clock;
+constexpr auto SendBound = std::chrono::milliseconds(2000);
+
+class TcpSendTest : public ::testing::Test {
+protected:
+    TcpSendTest() : peer(4096) {}
+    void connect()
+    {
+        client.setRemote(Loopback, peer.port());
+        client.open();
+        ASSERT_TRUE(client.waitWritable(3000));
+        ASSERT_TRUE(peer.accept());
+    }
+
+    LoopbackPeer peer;
+    PosixTcpClient client;  // the tool's own bounds
+};
+
+TEST_F(TcpSendTest, SendToAPeerThatNeverReadsFailsOnceTheBoundHasPassed)
+{
+    connect();
+    // A send that blocked for good is woken by closing the client, so the test fails
+    // rather than hangs.
+    Watchdog watchdog(30000, [&] { client.close(); });
+
+    const std::vector<std::uint8_t> chunk(64 * 1024, 0x5A);
+    int result = 0;
+    Clock::duration lastSend{};
+    for (int i = 0; i < 1000 && result >= 0; ++i) {
+        const auto before = Clock::now();
+        result = client.send(chunk.data(), static_cast<int>(chunk.size()));
+        lastSend = Clock::now() - before;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(lastSend, SendBound - std::chrono::milliseconds(50));
+    EXPECT_LT(lastSend, std::chrono::seconds(20));
+}
+
+TEST_F(TcpSendTest, SendLargerThanTheSocketBuffersReachesAReadingPeerWhole)
+{
+    connect();
+    std::vector<std::uint8_t> bytes(8 * 1024 * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    std::string received;
+    std::thread reading([&] { received = peer.read(bytes.size()); });
+    const int sent = client.send(bytes.data(), static_cast<int>(bytes.size()));
+    reading.join();
+    EXPECT_EQ(sent, static_cast<int>(bytes.size()));
+    ASSERT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(received.data())));
+}
+
+// A processor that keeps the connection but stops reading: once the socket buffers
+// are full, each live command fails after the send bound, as a failed send does
+// (dropped, the link stays open), and the window goes on.
+TEST_F(TcpLinkTest, PeerThatStopsReadingCannotFreezeTheWindow)
+{
+    pressConnect();
+    ASSERT_TRUE(peer.accept());
+    ASSERT_EQ(peer.read(512).size(), 512u);
+    w.ui().RealTimeMode->setChecked(true);
+    Watchdog watchdog(30000, [&] { w.ctx().link->tcpClient().close(); });
+
+    ParamSlider& slider = *w.find<ParamSlider>("TLX2Bar");
+    Clock::duration slowest{};
+    int moves = 0;
+    for (; moves < 20000 && slowest < SendBound / 2; ++moves) {
+        const auto before = Clock::now();
+        slider.setPosition(1 + moves % 2);
+        slowest = std::max(slowest, Clock::now() - before);
+    }
+    EXPECT_GE(slowest, SendBound - std::chrono::milliseconds(50)) << moves << " moves";
+    EXPECT_LT(slowest, std::chrono::seconds(20));
+    EXPECT_TRUE(w.state().LinkOpen);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_TRUE(w.ctx().link->tcpClient().active());
 }
 
 // ---- Serial port on a pseudo-terminal ----

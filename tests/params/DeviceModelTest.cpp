@@ -2,8 +2,12 @@
 
 #include "app/AppState.h"
 #include "params/ReplyEngine.h"
+#include "settings/SettingsCodec.h"
+#include "support/TestFiles.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <functional>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -141,6 +145,65 @@ TEST(DeviceModel, ALiveTopLeftXCommandEndsTheQueryButOtherCornersDoNot)
     EXPECT_EQ(w.state().ReplyStep, ReplyStepIgnore);
     w.reply("S00OPMR000");
     expectCornerMaxima(w, 1920, 1080);
+}
+
+// While a single-output processor is connected, TV2..TV4 stay out of use whatever
+// moves their sliders (a slider whose position changes is enabled inside the
+// assignment), and with Real Time on nothing is sent for outputs B to D.
+struct SingleOutputCase {
+    const char* name;
+    bool realTime;
+    std::function<void(ParamsWindow&)> action;
+    const char* movedSlider;  // a slider of TV2..TV4 the action moves
+    int movedTo;
+};
+
+TEST(SingleOutputMode, OtherOutputsStayOutOfUseAndSendNothing)
+{
+    const SingleOutputCase cases[] = {
+        {"reset", false, [](ParamsWindow& w) { w.ui().ResetBtn->click(); }, "TLX3Bar", 0},
+        {"load setting", true,
+         [](ParamsWindow& w) {
+             SettingsValues values{};
+             for (int p = 0; p < ParamCount; ++p)
+                 values[p] = Params[p].start + 10;
+             const auto bytes = encodeSettings(values);
+             w.dialogs.fileAnswers.push_back(writeTestFile(QDir(w.tempDir.path()).filePath("values.ZLT"), bytes));
+             w.ui().TntButton2->click();
+         },
+         "TLY2Bar", 10},
+        {"resolution clamp", true,
+         [](ParamsWindow& w) {
+             w.ctx().engine->StartModelQuery();
+             w.reply("S00OPMR002");  // 800 x 600
+         },
+         "TRX4Bar", 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamsWindow w;
+        w.openLink();
+        w.slider("TLX3Bar").setPosition(100);
+        w.ui().TV2ShiftMode->setChecked(true);  // unchecked when the model arrives
+        w.ctx().engine->StartModelQuery();
+        w.reply("S00OPMR000");  // 1280 x 720
+        w.reply("S00MDNR105");
+        ASSERT_TRUE(w.state().SingleOutputMode);
+        for (QWidget* control : otherOutputControls(w))
+            EXPECT_FALSE(control->isEnabled()) << "after the model: " << control->objectName().toStdString();
+        w.ui().RealTimeMode->setChecked(c.realTime);
+        w.clearSent();
+
+        c.action(w);
+
+        EXPECT_EQ(w.slider(c.movedSlider).position(), c.movedTo);
+        for (QWidget* control : otherOutputControls(w))
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        for (const std::string& frame : w.sent()) {
+            const bool corner = std::string("XYUV").find(frame[3]) != std::string::npos;
+            EXPECT_FALSE(corner && frame[5] != 'A') << frame;
+        }
+    }
 }
 
 }  // namespace

@@ -51,6 +51,18 @@ TEST_F(Editor, EmptyingABoxShowsZeroAndMovesTheSliderToZero)
     EXPECT_EQ(w.slider("TRY2Bar").position(), 0);
 }
 
+TEST_F(Editor, DeleteRemovesTheDigitAfterTheCursorAndTheSliderFollows)
+{
+    w.slider("TLX2Bar").setPosition(123);
+    DigitEdit& box = w.edit("TLX2Edit");
+    box.setCursorPosition(0);
+    // On X11 the Delete key carries the text U+007F.
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(&box, &del);
+    EXPECT_EQ(box.text(), "23");
+    EXPECT_EQ(w.slider("TLX2Bar").position(), 23);
+}
+
 TEST_F(Editor, LettersAndSignsNeverReachABox)
 {
     DigitEdit& box = w.edit("TLY3Edit");

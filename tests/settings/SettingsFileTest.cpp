@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -18,6 +22,7 @@ using test::pressLoad;
 using test::pressSave;
 using test::startValues;
 using test::writeFile;
+using test::writeTestFile;
 
 // A set of values unlike the start values, each inside its slider's design range.
 SettingsValues fileValues()
@@ -48,6 +53,38 @@ QString systemMessage(int error)
 {
     return defaultErrorText(QString::fromLocal8Bit(std::strerror(error)));
 }
+
+// Makes folder permission bits bind the calling thread even when it runs as root,
+// by lowering CAP_DAC_OVERRIDE from the thread's effective capabilities for the
+// lifetime of the object (it stays permitted and is raised again afterwards).
+// Another user is bound by the bits anyway.
+class FolderPermissionsBind {
+public:
+    FolderPermissionsBind()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~FolderPermissionsBind()
+    {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    FolderPermissionsBind(const FolderPermissionsBind&) = delete;
+    FolderPermissionsBind& operator=(const FolderPermissionsBind&) = delete;
+
+    bool bound() const { return ::geteuid() != 0 || lowered_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -96,6 +133,51 @@ TEST_F(SettingsFile, SaveReplacesAnExistingFileWithoutLeavingATemporaryOne)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fileBytes(positions(w)));
     EXPECT_EQ(filesInFolder(), filesBeforeAnd("old.ZLT"));
+}
+
+// Saving over a file the user may write: where the folder takes new files the file
+// is replaced whole (a second name of the old file keeps the old bytes); where it
+// does not, the file is written in place (the second name sees the new bytes).
+TEST_F(SettingsFile, SaveOverAWritableFileReplacesItOrWritesItInPlaceWhenTheFolderRefusesNewFiles)
+{
+    const auto all = test::sliders(w);
+    all[0]->setPosition(321);
+    all[21]->setPosition(599);
+    const QByteArray oldBytes(300, 'x');
+
+    for (const bool folderWritable : {true, false}) {
+        SCOPED_TRACE(folderWritable ? "writable folder" : "folder without write permission");
+        w.dialogs.messages.clear();
+        const QString folder = pathIn(w, folderWritable ? "open" : "locked");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = writeTestFile(folder + "/settings.ZLT", oldBytes);
+        const QString otherName = pathIn(w, folderWritable ? "open-link" : "locked-link");
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0755 : 0555), 0);
+        {
+            FolderPermissionsBind permissions;
+            ASSERT_TRUE(permissions.bound()) << "cannot make folder permissions bind this root process";
+            ASSERT_EQ(QFile(folder + "/probe").open(QIODevice::WriteOnly), folderWritable);
+            pressSave(w, path);
+            if (!folderWritable)
+                pressSave(w, folder + "/new.ZLT");  // no file to write in place
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+        if (folderWritable)
+            EXPECT_TRUE(w.dialogs.messages.empty());
+        else
+            EXPECT_EQ(w.dialogs.messages, (std::vector<test::ShownMessage>{
+                                              {test::ShownMessage::DefaultError, systemMessage(EACCES)}}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), fileBytes(positions(w)));
+        QFile other(otherName);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), folderWritable ? oldBytes : fileBytes(positions(w)));
+        const QStringList expected = folderWritable ? QStringList{"probe", "settings.ZLT"} : QStringList{"settings.ZLT"};
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), expected);
+    }
 }
 
 TEST_F(SettingsFile, SaveThenLoadChangesNothing)
@@ -239,6 +321,26 @@ TEST_F(SettingsFile, UnwritablePathShowsTheSystemMessageAndWritesNothing)
     EXPECT_EQ(w.dialogs.messages,
               (std::vector<test::ShownMessage>{{test::ShownMessage::DefaultError, systemMessage(EISDIR)}}));
     EXPECT_TRUE(QFileInfo(pathIn(w, "folder.ZLT")).isDir());
+}
+
+// A reply handled while the file dialog is open fails to send the next read request:
+// that error belongs to the reply and shows at once; the load goes on.
+TEST_F(SettingsFile, ErrorOfAReplyHandledWhileTheDialogIsOpenLeavesTheLoadAlone)
+{
+    w.ui().RBCOM->setChecked(true);
+    w.ui().CNTBTN->click();  // the fake port opens; the model query goes out
+    ASSERT_TRUE(w.state().LinkOpen);
+    w.ui().ReadBtn->click();  // each reply of the read-back sends the next request
+    w.serial().writeWhileClosed = false;
+    w.serial().close();  // the port fails: every write now throws "Port Not Open"
+
+    const QString path = writeFile(w, "values.ZLT", fileBytes(fileValues()));
+    w.dialogs.whileNextDialogOpen = [&] { w.serial().receive("S00XAA0123\r\n"); };
+    pressLoad(w, path);
+
+    EXPECT_EQ(w.dialogs.messages,
+              (std::vector<test::ShownMessage>{{test::ShownMessage::DefaultError, QStringLiteral("Port Not Open.")}}));
+    EXPECT_EQ(positions(w), fileValues());
 }
 
 TEST_F(SettingsFile, CancelledDialogsChangeNothing)

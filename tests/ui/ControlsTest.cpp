@@ -121,6 +121,61 @@ TEST(DigitEdit, TypingPassesOnlyDigitsAndBackspace)
     EXPECT_EQ(edit.text(), QStringLiteral("123"));
 }
 
+// Keys that type no printable character keep their usual meaning in the box; on X11
+// Delete carries the text U+007F and the editing shortcuts their control characters.
+TEST(DigitEdit, KeysWithoutAPrintableCharacterKeepTheirMeaning)
+{
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        const char* textAfter;
+        int cursorAfter;
+        const char* selectedAfter;
+    };
+    const QString none;
+    const Case cases[] = {
+        {"Delete (X11)", Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"), "124", 2, ""},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, none, "124", 2, ""},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), "134", 1, ""},
+        {"Left", Qt::Key_Left, Qt::NoModifier, none, "1234", 1, ""},
+        {"Right", Qt::Key_Right, Qt::NoModifier, none, "1234", 3, ""},
+        {"Home", Qt::Key_Home, Qt::NoModifier, none, "1234", 0, ""},
+        {"End", Qt::Key_End, Qt::NoModifier, none, "1234", 4, ""},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), "1234", 4, "1234"},
+    };
+    for (const auto& c : cases) {
+        DigitEdit edit;
+        edit.setText(QStringLiteral("1234"));
+        edit.setCursorPosition(2);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(&edit, &press);
+        EXPECT_EQ(edit.text(), QLatin1String(c.textAfter)) << c.name;
+        EXPECT_EQ(edit.cursorPosition(), c.cursorAfter) << c.name;
+        EXPECT_EQ(edit.selectedText(), QLatin1String(c.selectedAfter)) << c.name;
+    }
+}
+
+TEST(DigitEdit, CutPasteAndUndoShortcutsWork)
+{
+    DigitEdit edit;
+    edit.setText(QStringLiteral("1234"));
+    auto press = [&](int key, const char* text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(&edit, &event);
+    };
+    press(Qt::Key_A, "\x01");
+    press(Qt::Key_X, "\x18");
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1234"));
+    press(Qt::Key_Z, "\x1a");
+    EXPECT_EQ(edit.text(), QStringLiteral("1234"));
+    edit.end(false);
+    press(Qt::Key_V, "\x16");
+    EXPECT_EQ(edit.text(), QStringLiteral("12341234"));
+}
+
 TEST(DigitEdit, SpaceSelectsAllAndInsertsNothing)
 {
     DigitEdit edit;
@@ -224,6 +279,46 @@ TEST(EventGuard, NestedErrorEndsTheWholeAction)
     EventGuard::run(dialogs, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// A handler that runs while another one waits in a modal dialog (a reply, a timer)
+// was raised by no assignment: its error is shown at once, and the handler that
+// opened the dialog goes on, also through its later assignments.
+TEST(EventGuard, ErrorOfAHandlerRunWhileADialogIsOpenIsShownAtOnce)
+{
+    RecordingDialogs dialogs;
+    ParamSlider slider;
+    slider.setRange(0, 100);
+    dialogs.whileNextDialogOpen = [&] { EventGuard::run(dialogs, [] { throw std::runtime_error("Port Not Open"); }); };
+
+    bool outerContinued = false;
+    EventGuard::run(dialogs, [&] {
+        dialogs.plainMessage(QStringLiteral("Question"));
+        slider.setPosition(10);
+        outerContinued = true;
+    });
+    EXPECT_TRUE(outerContinued);
+    EXPECT_EQ(slider.position(), 10);
+    EXPECT_EQ(dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::Plain, QStringLiteral("Question")},
+                                                           {ShownMessage::DefaultError, QStringLiteral("Port Not Open.")}}));
+}
+
+// One assignment raising two handlers that both fail: the first error ends the action.
+TEST(EventGuard, SecondErrorOfAnAssignmentDoesNotReplaceTheFirst)
+{
+    RecordingDialogs dialogs;
+    QCheckBox box;
+    QObject context;
+    onEvent(&box, &QCheckBox::toggled, &context, dialogs, [] { throw std::runtime_error("First"); });
+    onEvent(&box, &QCheckBox::toggled, &context, dialogs, [] { throw std::runtime_error("Second"); });
+
+    bool outerContinued = false;
+    EventGuard::run(dialogs, [&] {
+        setCheckedRaising(&box, true);
+        outerContinued = true;
+    });
+    EXPECT_FALSE(outerContinued);
+    EXPECT_EQ(dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError, QStringLiteral("First.")}}));
 }
 
 }  // namespace

@@ -262,25 +262,48 @@ TEST(MainWindow, AccessibleNamesOfControlsWithoutTextOfTheirOwn)
     }
 }
 
+const QColor OutputColours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 0, 255)};
+
+// Whether the image holds a pixel clearly of the colour's hue (text is anti-aliased).
+bool showsColour(const QImage& image, const QColor& want)
+{
+    auto near = [&](const QColor& c) {
+        auto close = [](int a, int b) { return b == 255 ? a > 150 : a < 90; };
+        return close(c.red(), want.red()) && close(c.green(), want.green()) && close(c.blue(), want.blue());
+    };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
 TEST(MainWindow, OutputGroupTitlesAreDrawnInTheOutputColours)
 {
     TestWindow w;
     w.form().show();
-    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 0, 255)};
     for (int n = 1; n <= 4; ++n) {
         auto* group = w.form().findChild<QGroupBox*>(QStringLiteral("TntGroupBox%1").arg(n));
         const QImage image = group->grab(QRect(0, 0, group->width(), 16)).toImage();
-        // Text is anti-aliased: look for a pixel that is clearly of the output's hue.
-        const QColor want = colours[n - 1];
-        auto near = [&](const QColor& c) {
-            auto close = [](int a, int b) { return b == 255 ? a > 150 : a < 90; };
-            return close(c.red(), want.red()) && close(c.green(), want.green()) && close(c.blue(), want.blue());
-        };
-        bool found = false;
-        for (int y = 0; y < image.height() && !found; ++y)
-            for (int x = 0; x < image.width() && !found; ++x)
-                found = near(image.pixelColor(x, y));
-        EXPECT_TRUE(found) << "TV" << n;
+        EXPECT_TRUE(showsColour(image, OutputColours[n - 1])) << "TV" << n;
+    }
+}
+
+// A shift-mode caption is drawn in its output's colour while the box is usable, and
+// as any disabled caption once the box is disabled.
+TEST(MainWindow, ShiftModeCaptionsShowTheOutputColourOnlyWhileEnabled)
+{
+    TestWindow w;
+    w.form().show();
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        auto* box = w.form().findChild<QCheckBox*>(QStringLiteral("TV%1ShiftMode").arg(n));
+        EXPECT_TRUE(showsColour(box->grab().toImage(), OutputColours[n - 1]));
+        box->setEnabled(false);
+        const QImage disabled = box->grab().toImage();
+        EXPECT_FALSE(showsColour(disabled, OutputColours[n - 1]));
+        EXPECT_TRUE(disabled.allGray());  // the disabled text colour of the palette
+        box->setEnabled(true);
     }
 }
 

@@ -19,6 +19,9 @@ namespace korvane::firmware {
 constexpr std::size_t LargeImageThreshold = 393216;  // 0x60000
 // Smaller files are refused before a download starts.
 constexpr std::size_t MinimumImageSize = 64;
+// The packets carry the image size and the block offsets in 32 bits: larger images
+// are refused.
+constexpr std::uint64_t MaximumImageSize = 0xFFFFFFFF;
 // File names that start with this text (in any letter case) take the prefix flow.
 inline constexpr std::string_view PrefixFlowName = "KT5VBL_";
 
@@ -84,8 +87,20 @@ std::size_t putDataPacket(std::uint8_t* packet, std::uint32_t packetCode, const 
 // checksum at 8 + 4 * i) equals the image checksum.
 bool boardChecksumsMatch(const std::uint8_t* answer, std::uint8_t boardMask, std::uint32_t checksum);
 
-// trunc(100 * (position - minimum) / (maximum - minimum)), for a range of any
-// image size.
+// The download's progress in image bytes: from a tenth of the image before its
+// start to a tenth beyond its end, so the bar never looks empty or full while blocks
+// are still being sent. A progress bar counts in int; it takes the range in steps
+// of 2^shift bytes, the smallest steps in which the range fits.
+struct ProgressRange {
+    std::int64_t minimum = 0;
+    std::int64_t maximum = 0;
+    int shift = 0;
+    // A position in bytes as the bar's value.
+    int barValue(std::int64_t bytes) const;
+};
+ProgressRange progressRange(std::uint64_t imageSize);
+
+// trunc(100 * (position - minimum) / (maximum - minimum)).
 int progressPercent(std::int64_t position, std::int64_t minimum, std::int64_t maximum);
 // Whole seconds between two millisecond ticks of a wrapping 32-bit counter.
 std::uint32_t elapsedSeconds(std::uint32_t nowTick, std::uint32_t startTick);

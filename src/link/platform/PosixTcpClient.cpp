@@ -72,7 +72,10 @@ bool connectWithin(int fd, const sockaddr_in& address, int timeoutMs)
 
 }  // namespace
 
-PosixTcpClient::PosixTcpClient(int connectTimeoutMs) : connectTimeoutMs_(connectTimeoutMs) {}
+PosixTcpClient::PosixTcpClient(int connectTimeoutMs, int sendTimeoutMs)
+    : connectTimeoutMs_(connectTimeoutMs), sendTimeoutMs_(sendTimeoutMs)
+{
+}
 
 PosixTcpClient::~PosixTcpClient()
 {
@@ -142,12 +145,30 @@ int PosixTcpClient::send(const std::uint8_t* data, int count)
     const auto socket = current();
     if (!socket || !socket->connected)
         return -1;
-    for (;;) {
-        const ssize_t sent = ::send(socket->fd, data, static_cast<std::size_t>(count), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
+    // The socket stays in blocking mode for the reader; each send here does not
+    // block, and waits for room only until the bound, so a peer that stops reading
+    // cannot hold the caller for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sendTimeoutMs_);
+    int sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::send(socket->fd, data + sent, static_cast<std::size_t>(count - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            sent += static_cast<int>(n);
             continue;
-        return static_cast<int>(sent);
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return sent > 0 ? sent : -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        const int events = pollFor(socket->fd, POLLOUT, static_cast<int>(left.count()));
+        if (events < 0 || (events & (POLLERR | POLLNVAL)))
+            return sent > 0 ? sent : -1;
     }
+    return sent;
 }
 
 int PosixTcpClient::receive(std::uint8_t* buffer, int count)
