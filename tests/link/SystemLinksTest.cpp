@@ -4,7 +4,7 @@
 
 #include "link/LinkController.h"
 #include "link/SocketReader.h"
-#include "link/platform/QtSerialPort.h"
+#include "core/link/platform/QtSerialPort.h"
 #include "support/TestWindow.h"
 #include "LinkTestSupport.h"
 

@@ -201,6 +201,7 @@ class FakeHidDevice final : public HidDevice {
 public:
     explicit FakeHidDevice(std::shared_ptr<FakeHidEntry> entry) : entry_(std::move(entry)) {}
     ~FakeHidDevice() override { entry_->claimed = false; }
+    const std::string& path() const override { return entry_->info.path; }
     void flushInput() override
     {
         ++entry_->flushes;
@@ -256,6 +257,7 @@ public:
         }
         throw LinkError("USB device not found");
     }
+    std::unique_ptr<HidDevice> claimNode(const std::string&) override { throw LinkError("USB device not found"); }
 
     std::vector<std::shared_ptr<FakeHidEntry>> devices;
     int enumerations = 0;
