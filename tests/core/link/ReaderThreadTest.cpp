@@ -43,7 +43,7 @@ protected:
         link = std::make_unique<UsbLink>(LinkAddress{LinkKind::Usb, QString(), 7}, discovery, clock);
         events = std::make_unique<LinkEvents>(*link);
         link->open();
-        ASSERT_TRUE(runUntil([&] { return !events->events.empty(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return !events->events.empty(); }));
         ASSERT_TRUE(link->isOpen());
     }
     // Whether the receptions carry 0, 1, 2, ... in this order.
@@ -76,7 +76,7 @@ TEST_F(ReaderThreadTest, EverythingReadWhileTheLinksThreadIsBusyArrivesInOrderOn
     ASSERT_EQ(processor.reads(), Count);
     EXPECT_TRUE(events->receptions.empty());
 
-    ASSERT_TRUE(runUntil([&] { return events->receptions.size() == Count; }));
+    ASSERT_TRUE(processEventsUntil([&] { return events->receptions.size() == Count; }));
     EXPECT_TRUE(countedInOrder());
     EXPECT_FALSE(events->onForeignThread);
 }
@@ -85,13 +85,13 @@ TEST_F(ReaderThreadTest, CloseDuringAFloodStopsTheReaderAndReportsNothingMore)
 {
     openLink();
     processor.flood();
-    ASSERT_TRUE(runUntil([&] { return events->receptions.size() >= 100; }));
+    ASSERT_TRUE(processEventsUntil([&] { return events->receptions.size() >= 100; }));
     link->close();
     const std::size_t atClose = events->receptions.size();
     EXPECT_FALSE(processor.claimed);  // the reader ended before the device was given back
     const int readsAtClose = processor.reads();
 
-    runFor(50);
+    runEventLoopFor(50);
     EXPECT_EQ(events->receptions.size(), atClose);
     EXPECT_EQ(processor.reads(), readsAtClose);
     EXPECT_EQ(events->events, (std::vector<std::string>{"opened", "closed"}));
@@ -103,8 +103,8 @@ TEST_F(ReaderThreadTest, CloseFromWithinAReceptionDoesNotWaitForItself)
     openLink();
     events->onReception = [&](const Reception&) { link->close(); };
     processor.flood();
-    ASSERT_TRUE(runUntil([&] { return events->events.size() == 2; }));
-    runFor(20);
+    ASSERT_TRUE(processEventsUntil([&] { return events->events.size() == 2; }));
+    runEventLoopFor(20);
     EXPECT_EQ(events->receptions.size(), 1u);
     EXPECT_EQ(events->events.back(), "closed");
 }
@@ -114,7 +114,7 @@ TEST_F(ReaderThreadTest, CloseWakesAReaderWaitingForInput)
     // Without the wake the read below would wait for ever, and close() with it.
     processor.waitsForever = true;
     openLink();
-    runFor(20);
+    runEventLoopFor(20);
     link->close();
     EXPECT_FALSE(processor.claimed);
     EXPECT_EQ(events->events.back(), "closed");
@@ -124,11 +124,11 @@ TEST_F(ReaderThreadTest, DestroyingALinkDuringAFloodDropsWhatItsReaderPosted)
 {
     openLink();
     processor.flood();
-    ASSERT_TRUE(runUntil([&] { return events->receptions.size() >= 10; }));
+    ASSERT_TRUE(processEventsUntil([&] { return events->receptions.size() >= 10; }));
     link.reset();
     EXPECT_FALSE(processor.claimed);
     const std::size_t atReset = events->receptions.size();
-    runFor(20);
+    runEventLoopFor(20);
     EXPECT_EQ(events->receptions.size(), atReset);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ReaderThreadTest, AReopenedLinkReportsOnlyWhatItsNewReaderRead)
 {
     openLink();
     processor.flood();
-    ASSERT_TRUE(runUntil([&] { return !events->receptions.empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !events->receptions.empty(); }));
     // Let the reader post more than this thread serves before the close.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link->close();
@@ -145,7 +145,7 @@ TEST_F(ReaderThreadTest, AReopenedLinkReportsOnlyWhatItsNewReaderRead)
 
     bool beforeReopened = false;
     events->onReception = [&](const Reception&) { beforeReopened = beforeReopened || events->events.size() < 3; };
-    ASSERT_TRUE(runUntil([&] { return events->events.size() == 3 && events->receptions.size() > atClose + 5; }));
+    ASSERT_TRUE(processEventsUntil([&] { return events->events.size() == 3 && events->receptions.size() > atClose + 5; }));
     EXPECT_EQ(events->events, (std::vector<std::string>{"opened", "closed", "opened"}));
     EXPECT_FALSE(beforeReopened);
 }

@@ -17,6 +17,7 @@ protected:
     SerialLinkTest()
     {
         auto fake = std::make_unique<FakeSerialPort>();
+        fake->writeWhileClosed = false;
         port = fake.get();
         link = std::make_unique<SerialLink>(LinkAddress{LinkKind::Serial, QStringLiteral("/dev/ttyFAKE1"), 7},
                                             std::move(fake), clock);
@@ -41,7 +42,7 @@ TEST_F(SerialLinkTest, OpensAfterTheSettleWaitAndDiscardsWhatCameBefore)
     EXPECT_EQ(port->openedName, "/dev/ttyFAKE1");
     EXPECT_EQ(link->state(), DeviceLink::State::Opening);
     EXPECT_EQ(clock.starts, std::vector<int>{100});
-    port->arrive("S00OPM+001\r\nS00");  // before the purge: not a reply
+    port->receive("S00OPM+001\r\nS00");  // before the purge: not a reply
 
     clock.advance(99);
     EXPECT_TRUE(events->events.empty());
@@ -57,7 +58,7 @@ TEST_F(SerialLinkTest, OpenFailureIsReportedFromTheEventLoopWithThePortsMessage)
     port->openError = "Unable to open com port (Error: 2)";
     link->open();
     EXPECT_TRUE(events->events.empty());
-    ASSERT_TRUE(runUntil([&] { return !events->events.empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !events->events.empty(); }));
     EXPECT_EQ(events->events, std::vector<std::string>{"failed: Unable to open com port (Error: 2)"});
     EXPECT_EQ(link->state(), DeviceLink::State::Closed);
     EXPECT_TRUE(clock.starts.empty());
@@ -68,7 +69,7 @@ TEST_F(SerialLinkTest, CloseBeforeAFailureIsReportedReportsTheCloseInstead)
     port->openError = "Unable to open com port (Error: 13)";
     link->open();
     link->close();
-    runFor(20);
+    runEventLoopFor(20);
     EXPECT_EQ(events->events, std::vector<std::string>{"closed"});
 }
 
@@ -95,7 +96,7 @@ TEST_F(SerialLinkTest, AReplyIsTheFirstTwelveOfTheBytesWaitingOnceTwelveHaveCome
         serial.open();
         clock.advance(SerialLink::SettleMs);
         for (const auto& bytes : c.arrivals)
-            p.arrive(bytes);
+            p.receive(bytes);
         EXPECT_EQ(seen.replies, c.replies) << c.name;
         EXPECT_EQ(p.waitingCount(), c.leftWaiting) << c.name;
         for (const auto& r : seen.receptions)

@@ -85,7 +85,7 @@ protected:
         watchers.push_back(std::make_unique<LinkEvents>(*link));
         seen = watchers.back().get();
         link->open();
-        EXPECT_TRUE(runUntil([&] { return !seen->events.empty(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return !seen->events.empty(); }));
         return link;
     }
 
@@ -103,15 +103,15 @@ TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndStaysOpenWhenThePeerLeaves)
     ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
 
     link->sendFrame(makeFrame("S00OPMR000"));
-    ASSERT_TRUE(runUntil([&] { return seen->replies.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }));
     link->sendFrame(makeFrame("S00MDNR001"));
-    ASSERT_TRUE(runUntil([&] { return seen->replies.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 2; }));
     EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+403"}));
     EXPECT_EQ(envelopeCode(seen->receptions[1].envelope), CommandEnvelopeCode);
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
 
     sim.closeClient();
-    runFor(50);
+    runEventLoopFor(50);
     EXPECT_TRUE(link->isOpen());
     link->close();
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "closed"}));
@@ -160,7 +160,7 @@ TEST_F(SystemLinks, SendsToAPeerThatNeverReadsReturnAtOnceAndLaterEnvelopesArriv
     // The peer reads again: everything it gets is whole envelopes, the last sent last.
     std::string received;
     link.sendFrame(makeFrame("S00ZZZ9999"));
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(processEventsUntil([&] {
         received += peer.readAvailable();
         return link.queuedBytes() == 0 && received.size() % EnvelopeSize == 0 &&
                received.find("S00ZZZ9999") != std::string::npos;
@@ -183,7 +183,7 @@ TEST_F(SystemLinks, SeveralProcessorsOnOneThread)
     auto linkB = openLink({LinkKind::Tcp, Loopback, second.listenTcp()}, b);
     linkA->sendFrame(makeFrame("S00MDNR001"));
     linkB->sendFrame(makeFrame("S00MDNR001"));
-    ASSERT_TRUE(runUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }));
     EXPECT_EQ(a->replies[0], "S00MDN+403");
     EXPECT_EQ(b->replies[0], "S00MDN+105");
 }
@@ -200,7 +200,7 @@ TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
     ASSERT_EQ(seen.events, std::vector<std::string>{"opened"});
 
     EXPECT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
-    ASSERT_TRUE(runUntil([&] { return seen.replies.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 1; }));
     EXPECT_EQ(seen.replies[0], "S00OPM+001");
     ASSERT_EQ(sim.frames().size(), 1u);
     EXPECT_FALSE(sim.frames()[0].envelope.has_value());  // bare 12 bytes on the serial link
@@ -237,7 +237,7 @@ TEST_F(UsbSystemLinks, AVirtualProcessorIsFoundQueriedAndLost)
     procsim::Simulator sim;
     sim.setResolution(0);
     sim.openUhid();
-    ASSERT_TRUE(runUntil([&] { return processors() == before.size() + 1; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return processors() == before.size() + 1; }, 10000));
     std::string node;
     for (const auto& listed : discovery().processorNodes())
         if (std::find(before.begin(), before.end(), listed) == before.end())
@@ -247,18 +247,18 @@ TEST_F(UsbSystemLinks, AVirtualProcessorIsFoundQueriedAndLost)
     auto link = openLink({LinkKind::Usb, QString::fromStdString(node), 7}, seen);
     ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
     link->sendFrame(makeFrame("S00OPMR000"));
-    ASSERT_TRUE(runUntil([&] { return seen->replies.size() == 1; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }, 10000));
     EXPECT_EQ(seen->replies[0], "S00OPM+000");
     EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00OPMR000"});
 
     // Notifications that come after the claim (the device's own arrival among them)
     // leave the link open.
-    runFor(500);
+    runEventLoopFor(500);
     EXPECT_TRUE(link->isOpen());
 
     sim.stop();
-    ASSERT_TRUE(runUntil([&] { return seen->events.size() == 2; }, 10000));
-    runFor(500);
+    ASSERT_TRUE(processEventsUntil([&] { return seen->events.size() == 2; }, 10000));
+    runEventLoopFor(500);
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "gone"}));
     EXPECT_EQ(processors(), before.size());
 }
@@ -272,7 +272,7 @@ TEST_F(UsbSystemLinks, TwoProcessorsAreClaimedByTwoLinksAndOnlyTheOneUnpluggedCl
     procsim::Simulator first, other(second);
     first.openUhid();
     other.openUhid();
-    ASSERT_TRUE(runUntil([&] { return processors() == 2; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return processors() == 2; }, 10000));
 
     LinkEvents *a = nullptr, *b = nullptr;
     auto linkA = openLink({LinkKind::Usb, QString(), 7}, a);
@@ -283,19 +283,19 @@ TEST_F(UsbSystemLinks, TwoProcessorsAreClaimedByTwoLinksAndOnlyTheOneUnpluggedCl
 
     linkA->sendFrame(makeFrame("S00MDNR001"));
     linkB->sendFrame(makeFrame("S00MDNR001"));
-    ASSERT_TRUE(runUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }, 10000));
     std::vector<std::string> models{a->replies[0], b->replies[0]};
     std::sort(models.begin(), models.end());
     EXPECT_EQ(models, (std::vector<std::string>{"S00MDN+105", "S00MDN+403"}));
 
     // Unplug the simulator that answered link A; link B stays open.
     (a->replies[0] == "S00MDN+403" ? first : other).stop();
-    ASSERT_TRUE(runUntil([&] { return a->events.size() == 2; }, 10000));
-    runFor(500);
+    ASSERT_TRUE(processEventsUntil([&] { return a->events.size() == 2; }, 10000));
+    runEventLoopFor(500);
     EXPECT_EQ(a->events, (std::vector<std::string>{"opened", "gone"}));
     EXPECT_EQ(b->events, std::vector<std::string>{"opened"});
     linkB->sendFrame(makeFrame("S00OPMR000"));
-    EXPECT_TRUE(runUntil([&] { return b->replies.size() == 2; }, 10000));
+    EXPECT_TRUE(processEventsUntil([&] { return b->replies.size() == 2; }, 10000));
 }
 
 }  // namespace

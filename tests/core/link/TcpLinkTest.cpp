@@ -91,7 +91,7 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
                 time.advance(1);
             }
         } else {
-            ASSERT_TRUE(runUntil([&] { return !seen.events.empty(); })) << c.name;
+            ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); })) << c.name;
         }
         EXPECT_EQ(seen.events, std::vector<std::string>{c.event}) << c.name;
         EXPECT_EQ(tcp.isOpen(), c.event == "opened") << c.name;
@@ -104,7 +104,7 @@ TEST_F(TcpLinkTest, CloseWhileConnectingEndsTheAttempt)
     link.open();
     link.close();
     clock.advance(5000);
-    runFor(20);
+    runEventLoopFor(20);
     EXPECT_EQ(events.events, std::vector<std::string>{"closed"});
 
     // A later open starts afresh with a new socket.
@@ -136,7 +136,7 @@ TEST_F(TcpLinkTest, EachReceiveIsWrittenFromTheEnvelopeStartAndShortOnesLeaveOld
     socket().arrive(std::string(4, '\xFF'));
     socket().arrive(frameEnvelope("S00OPM+001"));
     socket().arrive(std::string(8, '\xFF') + "S00MDN+403");  // no CR LF: those of the last envelope stay
-    ASSERT_TRUE(runUntil([&] { return events.receptions.size() == 3; }));
+    ASSERT_TRUE(processEventsUntil([&] { return events.receptions.size() == 3; }));
 
     const Reception& first = events.receptions[0];
     EXPECT_TRUE(first.hasEnvelope);
@@ -216,8 +216,8 @@ TEST_F(TcpLinkTest, APeerThatClosesLeavesTheLinkOpenUntilItIsClosed)
     openLink();
     socket().arrive(frameEnvelope("S00OPM+001"));
     socket().closeFromPeer();
-    ASSERT_TRUE(runUntil([&] { return events.receptions.size() == 1; }));
-    runFor(20);
+    ASSERT_TRUE(processEventsUntil([&] { return events.receptions.size() == 1; }));
+    runEventLoopFor(20);
     EXPECT_TRUE(link.isOpen());
     EXPECT_EQ(events.events, std::vector<std::string>{"opened"});
 
@@ -233,7 +233,7 @@ TEST_F(TcpLinkTest, NothingReceivedIsReportedAfterClose)
     // The reader posts these while this thread does not serve its events.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.close();
-    runFor(20);
+    runEventLoopFor(20);
     EXPECT_TRUE(events.receptions.empty());
     EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "closed"}));
 }

@@ -66,7 +66,7 @@ TEST(Trace, TheTcpLinkTracesFramesAndPacketsBothWays)
     const Envelope reply = commandEnvelope(makeFrame("S00OPM+001"));
     transports.tcp->arrive(std::string(reply.begin(), reply.end()));
     transports.tcp->arrive(std::string("\xFF\xFF\xFF\xFF\x11\x00\x00\x00\x01", 9));
-    ASSERT_TRUE(runUntil([&] { return seen.receptions.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return seen.receptions.size() == 2; }));
 
     ASSERT_EQ(sink.lines.size(), 4u);
     EXPECT_EQ(sink.lines[0], "7.000000 send tcp 127.0.0.1:7 frame S00OPMR000\\r\\n");
@@ -89,7 +89,7 @@ TEST(Trace, TheSerialLinkTracesWhatItWritesAndReads)
     link.open();
     clock.advance(SerialLink::SettleMs);
     link.sendFrame(makeFrame("S00MDNR001"));
-    port.arrive("S00MDN+403\r\n");
+    port.receive("S00MDN+403\r\n");
     link.setTraceSink(nullptr);
     link.sendFrame(makeFrame("S00MDNR001"));
 

@@ -43,7 +43,7 @@ protected:
         watchers.push_back(std::make_unique<LinkEvents>(*link));
         seen = watchers.back().get();
         link->open();
-        EXPECT_TRUE(runUntil([&] { return !seen->events.empty(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return !seen->events.empty(); }));
         return link;
     }
 
@@ -82,7 +82,7 @@ TEST_F(UsbLinkTest, ClaimsTheFirstFreeProcessorOrTheNodeAskedFor)
         UsbLink link({LinkKind::Usb, QString::fromStdString(c.node), 7}, found, clock);
         LinkEvents seen(link);
         link.open();
-        ASSERT_TRUE(runUntil([&] { return !seen.events.empty(); })) << c.name;
+        ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); })) << c.name;
         EXPECT_EQ(seen.events, std::vector<std::string>{c.event}) << c.name;
         for (int i = 1; i <= 2; ++i) {
             if (!(c.firstTaken && i == 1)) {
@@ -108,7 +108,7 @@ TEST_F(UsbLinkTest, DevicesWhoseReportsDoNotFitTheBuffersAreGivenBack)
         UsbLink link({LinkKind::Usb, QString(), 7}, found, clock);
         LinkEvents seen(link);
         link.open();
-        ASSERT_TRUE(runUntil([&] { return !seen.events.empty(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); }));
         EXPECT_EQ(seen.events[0], c.opens ? "opened" : "failed: USB device reports not supported") << c.input;
         EXPECT_EQ(processor.claimed, c.opens) << c.input << "/" << c.output;
     }
@@ -124,9 +124,9 @@ TEST_F(UsbLinkTest, OpeningFlushesStaleInputAndIsReportedFromTheEventLoop)
     EXPECT_EQ(processor.flushes, 1);
     EXPECT_TRUE(seen.events.empty());
     EXPECT_EQ(link->state(), DeviceLink::State::Opening);
-    ASSERT_TRUE(runUntil([&] { return !seen.events.empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); }));
     EXPECT_EQ(seen.events, std::vector<std::string>{"opened"});
-    runFor(20);
+    runEventLoopFor(20);
     EXPECT_TRUE(seen.receptions.empty());
 }
 
@@ -160,7 +160,7 @@ TEST_F(UsbLinkTest, InputReportsKeepWhatEarlierOnesLeftBehindThem)
     processor.feed(replyReport("S00OPM+001"));
     std::vector<std::uint8_t> shorter{0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0C, 0x10, 0, 0, 'S', '0', '0', 'M', 'D', 'N'};
     processor.feed(shorter);
-    ASSERT_TRUE(runUntil([&] { return seen->receptions.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->receptions.size() == 2; }));
 
     EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+001"}));
     const Envelope& first = seen->receptions[0].envelope;
@@ -203,18 +203,18 @@ TEST_F(UsbLinkTest, OnlyTheLinksOwnDeviceGoingAwayClosesIt)
         UsbLink link({LinkKind::Usb, QString(), 7}, found, clock);
         LinkEvents seen(link);
         link.open();
-        ASSERT_TRUE(runUntil([&] { return !seen.events.empty(); })) << c.name;
+        ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); })) << c.name;
 
         c.change(devices, own);
         if (c.notify)
-            devices.notify();
+            devices.deviceChanged();
         if (c.closes)
-            ASSERT_TRUE(runUntil([&] { return seen.events.size() == 2; })) << c.name;
+            ASSERT_TRUE(processEventsUntil([&] { return seen.events.size() == 2; })) << c.name;
         else
-            runFor(20);
+            runEventLoopFor(20);
         // A further notification (the removal's, arriving late) changes nothing.
-        devices.notify();
-        runFor(20);
+        devices.deviceChanged();
+        runEventLoopFor(20);
 
         const std::vector<std::string> expected =
             c.closes ? std::vector<std::string>{"opened", "gone"} : std::vector<std::string>{"opened"};
@@ -252,7 +252,7 @@ TEST(HidDiscovery, APresentProcessorIsOfferedWhateverElseIsListed)
         for (const auto& [vendor, product] : c.devices)
             devices.plugIn(vendor, product);
         EXPECT_FALSE(found.processorPresent()) << c.name << ": before the notification";
-        devices.notify();
+        devices.deviceChanged();
         EXPECT_EQ(found.processorNodes(), c.processorNodes) << c.name;
         EXPECT_EQ(found.processorPresent(), !c.processorNodes.empty()) << c.name;
         EXPECT_EQ(changes, 1) << c.name;

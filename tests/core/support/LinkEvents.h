@@ -1,43 +1,17 @@
 #pragma once
-// Watching a link from a test: what it signalled, in order, and on which thread;
-// and running the event loop until something has happened.
+// Watching a link from a test: what it signalled, in order, and on which thread.
 
 #include "core/link/DeviceLink.h"
+#include "support/EventLoop.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QObject>
 #include <QThread>
-#include <QTimer>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace korvane::test {
-
-// Runs the event loop until done() holds or the time-out passes; the time-out only
-// bounds a failing test.
-inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Runs the event loop for ms milliseconds of real time.
-inline void runFor(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    runUntil([&] { return elapsed.elapsed() >= ms; }, ms + 1000);
-}
 
 // Records a link's signals as words ("opened", "failed: <message>", "closed",
 // "gone") and its receptions, with the thread each came on.
