@@ -25,7 +25,8 @@ public:
 
 class PlatformLinkFactory final : public LinkFactory {
 public:
-    // Links wait on timers of clock. Both must outlive the factory and its links.
+    // Links wait on timers of clock. The transports and the clock must outlive the
+    // factory, and the factory the links it makes (USB links watch its discovery).
     PlatformLinkFactory(TransportFactory& transports, Clock& clock);
 
     std::unique_ptr<DeviceLink> createLink(const LinkAddress& address) override;

@@ -1,13 +1,17 @@
 #pragma once
 // The reader of a link whose transport blocks (USB, TCP): a thread that reads,
-// copies what it read and posts the copy to the link's thread. It never waits for
-// the link's thread and touches nothing of the link; everything it reports is
+// copies what it read and hands the copy to the link's thread. It never waits for
+// the link's thread and touches nothing of the link; everything it read is
 // handled there, in the order it was read.
 //
+// Hand-over: the reader appends each copy to an inbox guarded by a mutex and, when
+// the inbox was empty, posts a wake-up event that it never touches again; the
+// link's thread then takes everything the inbox holds.
+//
 // Stopping: stop() (on the link's thread) sets a flag, wakes the read in progress
-// through the transport and joins the thread, which ends within one read. What the
-// reader posted and the link's thread has not handled yet is dropped, so nothing
-// it read is reported after stop() has returned.
+// through the transport and joins the thread, which ends within one read. What
+// the reader handed over and the link's thread has not handled yet is dropped, so
+// nothing it read is reported after stop() has returned.
 
 #include <QByteArray>
 #include <QObject>
@@ -34,35 +38,31 @@ public:
         std::function<void()> ended;
     };
 
-    // Starts reading at once. Handlers are posted to owner's thread; posts to an
-    // owner that has gone are dropped by Qt. wake makes a read in progress return
-    // soon (from the owner's thread, in stop()).
+    // Starts reading at once; the handlers run on owner's thread. wake makes a
+    // read in progress return soon (from the owner's thread, in stop()).
     ReaderThread(QObject& owner, int capacity, Read read, std::function<void()> wake, Handlers handlers);
     // Stops the reader.
     ~ReaderThread();
     ReaderThread(const ReaderThread&) = delete;
     ReaderThread& operator=(const ReaderThread&) = delete;
 
-    // On the owner's thread: ends the reader and drops what it posted and was not
-    // handled yet. Safe to call from within a handler, and more than once.
+    // On the owner's thread: ends the reader and drops what it handed over and was
+    // not handled yet. Safe to call from within a handler, and more than once.
     void stop();
-    // Whether the thread has left its loop (it may still need joining).
-    bool finished() const { return finished_.load(); }
 
 private:
-    void loop();
-    // Runs handler on the owner's thread unless the reader was stopped by then.
-    void post(std::function<void()> handler);
+    struct Inbox;
+    class Mailbox;
 
-    QObject& owner_;
+    void loop();
+
     const int capacity_;
     const Read read_;
     const std::function<void()> wake_;
-    const Handlers handlers_;
-    // Read only on the owner's thread; cleared by stop(). Posted handlers hold it.
-    const std::shared_ptr<bool> current_ = std::make_shared<bool>(true);
+    const std::shared_ptr<Inbox> inbox_;
+    // Lives on the owner's thread and takes the wake-ups; a child of the owner.
+    Mailbox* mailbox_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -78,8 +78,7 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
         LinkEvents seen(tcp);
         tcp.open();
         EXPECT_TRUE(seen.events.empty()) << c.name << ": reported from within open()";
-        EXPECT_EQ(made.tcp->host, "127.0.0.1") << c.name;
-        EXPECT_EQ(made.tcp->port, 7007) << c.name;
+        EXPECT_EQ(made.connects, std::vector<std::string>{"127.0.0.1:7007"}) << c.name;
         if (c.start.state == ConnectState::Pending) {
             EXPECT_EQ(time.starts, std::vector<int>{3000}) << c.name;
             if (c.pendingEnd) {

@@ -30,6 +30,8 @@ public:
     {
         host = h;
         port = p;
+        if (connects)
+            connects->push_back(h + ":" + std::to_string(p));
         return start;
     }
     std::string connectError() override { return connectFailure; }
@@ -105,6 +107,7 @@ public:
 
     std::string host;
     std::uint16_t port = 0;
+    std::vector<std::string>* connects = nullptr;  // where each connect is noted, outliving the socket
     std::string connectFailure;
     std::string sent;  // every byte the socket took, in order
     int room = -1;     // bytes the send buffer can still take; -1: no limit
@@ -133,6 +136,7 @@ public:
     {
         auto socket = std::make_unique<FakeTcpSocket>();
         socket->start = nextConnect;
+        socket->connects = &connects;
         tcp = socket.get();
         ++tcpSockets;
         return socket;
@@ -142,7 +146,9 @@ public:
     FakeHidController hid;
     // How the next socket's connect starts.
     TcpSocket::ConnectStart nextConnect{TcpSocket::ConnectState::Pending, {}};
-    // The latest transports made (owned by their links).
+    // "host:port" of every connect started.
+    std::vector<std::string> connects;
+    // The latest transports made (owned by their links; gone when a link gives them up).
     FakeSerialPort* serial = nullptr;
     FakeTcpSocket* tcp = nullptr;
     int tcpSockets = 0;
