@@ -6,7 +6,7 @@
 // when the device is gone or the hand-over is cancelled.
 
 #include "link/HandOver.h"
-#include "link/Hid.h"
+#include "core/link/Hid.h"
 
 #include <atomic>
 #include <cstdint>

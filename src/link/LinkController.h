@@ -5,7 +5,7 @@
 #include "core/base/Frame.h"
 #include "link/HandOver.h"
 #include "link/Transports.h"
-#include "link/UsbModeLock.h"
+#include "core/link/UsbModeLock.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "link/Transports.h"
 
-#include "link/platform/HidrawController.h"
-#include "link/platform/QtSerialPort.h"
+#include "core/link/platform/HidrawController.h"
+#include "core/link/platform/QtSerialPort.h"
 
 // The TCP client and the HID controller are the POSIX- and Linux-specific pieces;
 // another platform supplies its own here.

@@ -1,49 +1,19 @@
 #pragma once
-// The links as the tool needs them, each only moving bytes. The real ones live in
-// the platform layer (link/platform); tests substitute fakes through LinkPlatform.
+// The links as the window's link controller needs them, each only moving bytes.
+// The serial port and the HID controller are the core's (core/link); the blocking
+// TCP client is this controller's own. Tests substitute fakes through LinkPlatform.
 
-#include "link/Hid.h"
+#include "core/link/Hid.h"
+#include "core/link/LinkError.h"
+#include "core/link/SerialPort.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace korvane {
-
-// A failure of a link operation, carrying the message the user sees.
-class LinkError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class SerialPort {
-public:
-    virtual ~SerialPort() = default;
-    // Names of the serial ports present, sorted.
-    virtual std::vector<std::string> listPorts() = 0;
-    // Opens the named port exclusively at 115200 baud, 8N1, no flow control, DTR and
-    // RTS inactive. Runs onAfterOpen before it returns. Throws LinkError on failure
-    // ("Unable to open com port (Error: n)") and leaves the port closed.
-    virtual void open(const std::string& name) = 0;
-    virtual bool isOpen() const = 0;
-    // Discards what the driver holds in both directions.
-    virtual void purge() = 0;
-    // Writes and waits until written. Throws LinkError ("Port Not Open",
-    // "WriteFile function failed (Error: n)").
-    virtual void write(const std::uint8_t* data, int count) = 0;
-    // Bytes received and not yet read.
-    virtual int waitingCount() = 0;
-    // Reads up to count waiting bytes; returns how many were read.
-    virtual int read(std::uint8_t* buffer, int count) = 0;
-    virtual void close() = 0;
-
-    std::function<void()> onAfterOpen;
-    // Raised on the main thread after bytes arrive.
-    std::function<void()> onBytesReceived;
-};
 
 class TcpClient {
 public:
@@ -89,6 +59,7 @@ public:
     {
         throw LinkError("No USB device found");
     }
+    std::unique_ptr<HidDevice> claimNode(const std::string&) override { throw LinkError("No USB device found"); }
 };
 
 inline std::unique_ptr<HidController> LinkPlatform::createHidController()

@@ -4,8 +4,8 @@
 
 #include "link/LinkController.h"
 #include "link/SocketReader.h"
+#include "core/link/platform/QtSerialPort.h"
 #include "link/platform/PosixTcpClient.h"
-#include "link/platform/QtSerialPort.h"
 #include "support/TestWindow.h"
 #include "LinkTestSupport.h"
 

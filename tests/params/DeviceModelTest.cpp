@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "params/ReplyEngine.h"
-#include "settings/SettingsCodec.h"
+#include "core/files/SettingsCodec.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>

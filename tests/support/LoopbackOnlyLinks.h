@@ -3,7 +3,7 @@
 // client connects to loopback addresses only, whatever a test types. A test that
 // asks for any other host fails, and nothing is connected.
 
-#include "link/Hid.h"
+#include "core/link/Hid.h"
 #include "link/Transports.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,16 @@
 // it to the link; they never wait for the owner's thread, and stopping them never
 // needs the owner's thread to serve anything.
 
+#include "core/base/Clock.h"
 #include "core/base/Frame.h"
+#include "core/link/TraceSink.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace korvane {
 
@@ -55,6 +58,7 @@ public:
         Requested,   // close() was called
         DeviceGone,  // the USB device went away, or its node failed or hung up
     };
+    Q_ENUM(CloseReason)
 
     // Result of sending a command frame. A failure the caller must report (serial
     // write errors) carries its message; failures the protocol drops silently (a
@@ -91,6 +95,10 @@ public:
     // Throws away input the transport holds (the serial link's buffers).
     virtual void discardInput() {}
 
+    // Every frame and packet sent or received from now on goes to sink (null: none).
+    // The sink must outlive the link or be unset first.
+    void setTraceSink(TraceSink* sink) { traceSink_ = sink; }
+
 signals:
     void opened();
     void openFailed(const QString& message);
@@ -99,9 +107,28 @@ signals:
 
 protected:
     void setState(State state) { state_ = state; }
+    // For the transports: reports bytes that went out or came in to the trace sink,
+    // stamped with the clock's monotonic time.
+    void trace(Clock& clock, TraceDirection direction, TraceKind kind, const std::uint8_t* data, int count);
+    // Traces an envelope received over USB or TCP: a reply to a command frame as the
+    // frame, anything else (download answers) as the bytes that arrived.
+    void traceReceivedEnvelope(Clock& clock, const Reception& reception, const QByteArray& arrived);
+    // Runs step on the owner's thread from its event loop, unless forgetPosted() is
+    // called first: how a link reports an outcome of open() after open() returned.
+    void post(std::function<void()> step);
+    // Drops every step posted and not run yet.
+    void forgetPosted() { ++postEpoch_; }
+    // Reports openFailed(message) from the event loop; the link counts as opening
+    // until then. The transport must already be released.
+    void failOpening(const QString& message);
+    // The link is closed now: forgets what was posted and, when it was open or
+    // opening, emits closed(reason).
+    void enterClosed(CloseReason reason);
 
 private:
     State state_ = State::Closed;
+    std::uint64_t postEpoch_ = 0;
+    TraceSink* traceSink_ = nullptr;
 };
 
 }  // namespace korvane

@@ -2,7 +2,7 @@
 // that takes nothing, gone when its holder dies, and kept out of folders and files
 // that somebody else could have prepared.
 
-#include "link/UsbModeLock.h"
+#include "core/link/UsbModeLock.h"
 
 #include <gtest/gtest.h>
 

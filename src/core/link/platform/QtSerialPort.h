@@ -3,7 +3,7 @@
 // bit, no flow control, DTR and RTS inactive, an 8192-byte input buffer. Its
 // bytes-received event is raised on the thread that owns it, the main thread.
 
-#include "link/Transports.h"
+#include "core/link/SerialPort.h"
 
 #include <QObject>
 #include <QSerialPort>

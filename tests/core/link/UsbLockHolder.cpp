@@ -3,7 +3,7 @@
 //                                   keeps it until its standard input closes
 //   usb_lock_holder <folder> probe  prints "taken" or "free" without taking it
 
-#include "link/UsbModeLock.h"
+#include "core/link/UsbModeLock.h"
 
 #include <cstdio>
 #include <cstring>

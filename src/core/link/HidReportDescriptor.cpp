@@ -1,4 +1,4 @@
-#include "link/HidReportDescriptor.h"
+#include "core/link/HidReportDescriptor.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "link/platform/HidrawController.h"
+#include "core/link/platform/HidrawController.h"
 
-#include "link/HidReportDescriptor.h"
-#include "link/Transports.h"
+#include "core/link/HidReportDescriptor.h"
+#include "core/link/LinkError.h"
 
 #include <QSocketNotifier>
 #include <hidapi/hidapi.h>
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -42,16 +43,20 @@ std::optional<HidReportLengths> readReportLengths(int fd)
 // descriptor, which the kernel serialises.
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
-        : fd_(fd), lengths_(lengths), release_(std::move(release))
+    HidrawDevice(std::string path, int fd, const HidReportLengths& lengths, std::function<void()> release)
+        : path_(std::move(path)), fd_(fd), lengths_(lengths), release_(std::move(release))
     {
     }
     ~HidrawDevice() override
     {
         ::close(fd_);
+        if (wake_ >= 0)
+            ::close(wake_);
         if (release_)
             release_();
     }
+
+    const std::string& path() const override { return path_; }
 
     void flushInput() override
     {
@@ -80,11 +85,13 @@ public:
     {
         if (length <= 0)
             return -1;
-        pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, timeoutMs);
+        pollfd ready[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int polled = ::poll(ready, wake_ >= 0 ? 2 : 1, timeoutMs);
         if (polled == 0 || (polled < 0 && errno == EINTR))
             return 0;
-        if (polled < 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (wake_ >= 0 && ready[1].revents)
+            return 0;  // interrupted, and so is every later read
+        if (polled < 0 || (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
             return -1;
         // A device without numbered reports delivers them without the id byte:
         // put the 0 in front so the envelope always starts at byte 1.
@@ -99,26 +106,47 @@ public:
         return static_cast<int>(got) + skip;
     }
 
+    void interruptRead() override
+    {
+        if (wake_ < 0)
+            return;
+        const std::uint64_t one = 1;
+        // The counter stays set: the wake is seen by the read now waiting and by any later.
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+
 private:
+    const std::string path_;
     const int fd_;
     const HidReportLengths lengths_;
     const std::function<void()> release_;
+    // Wakes a read from another thread; without one a read ends after its time-out.
+    const int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
 }  // namespace
 
-std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+std::unique_ptr<HidDevice> makeHidrawDevice(std::string path, int fd, const HidReportLengths& lengths,
+                                            std::function<void()> release)
 {
-    return std::make_unique<HidrawDevice>(fd, lengths, std::move(release));
+    return std::make_unique<HidrawDevice>(std::move(path), fd, lengths, std::move(release));
 }
 
 HidrawController::HidrawController() : claimed_(std::make_shared<std::set<std::string>>())
 {
-    // Without udev (no netlink in a container, say) devices are still found and
-    // claimed; only plugging and unplugging goes unnoticed.
+    // The udev daemon's events come once it has set a new node up. Where no daemon
+    // runs, nothing would relay them: the kernel's events serve instead. Without
+    // any monitor (no netlink, say) devices are still found and claimed; only
+    // plugging and unplugging goes unnoticed, apart from the claimed device's
+    // removal, which its reader notices.
     udev_ = udev_new();
-    if (udev_)
-        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (udev_) {
+        udev_queue* queue = udev_queue_new(udev_);
+        kernelEvents_ = !queue || !udev_queue_get_udev_is_active(queue);
+        if (queue)
+            udev_queue_unref(queue);
+        monitor_ = udev_monitor_new_from_netlink(udev_, kernelEvents_ ? "kernel" : "udev");
+    }
     if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor_) >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor_), QSocketNotifier::Read);
@@ -174,7 +202,18 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
     hid_free_enumeration(list);
     if (path.empty())
         throw LinkError("USB device not found");
+    return openNode(path);
+}
 
+std::unique_ptr<HidDevice> HidrawController::claimNode(const std::string& path)
+{
+    if (claimed_->count(path))
+        throw LinkError("USB device already in use");
+    return openNode(path);
+}
+
+std::unique_ptr<HidDevice> HidrawController::openNode(const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throw LinkError(errorText("Unable to open USB device", errno));
@@ -185,7 +224,7 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
     }
     claimed_->insert(path);
     // The claim is given back when the device goes, even after the controller.
-    return makeHidrawDevice(fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
+    return makeHidrawDevice(path, fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
 }
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 // Report lengths from HID report descriptors: real ones, and broken ones that must
 // be refused or bounded without reading past the end.
 
-#include "link/HidReportDescriptor.h"
+#include "core/link/HidReportDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link/platform/QtSerialPort.h"
+#include "core/link/platform/QtSerialPort.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "link/UsbModeLock.h"
+#include "core/link/UsbModeLock.h"
 
 #include <cerrno>
 #include <cstdlib>

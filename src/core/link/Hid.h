@@ -1,7 +1,7 @@
 #pragma once
 // USB HID devices as the tool needs them: finding the processor's interface,
 // claiming it, and moving whole reports. The real controller lives in the platform
-// layer (link/platform); tests substitute fakes through LinkPlatform.
+// layer (core/link/platform); tests substitute fakes.
 //
 // Reports are handled the way the processor's protocol counts them: every report,
 // in either direction, starts with its report id byte, which is 0 for a device that
@@ -34,6 +34,9 @@ struct HidDeviceInfo {
 class HidDevice {
 public:
     virtual ~HidDevice() = default;
+    // The path it was claimed through, as the enumeration lists it while the device
+    // is present.
+    virtual const std::string& path() const = 0;
     // Discards the input reports queued for the device.
     virtual void flushInput() = 0;
     // Report byte lengths, each counting the report id byte; 0 when the device has
@@ -47,6 +50,10 @@ public:
     // timeoutMs: the report's length, 0 when none came in time, -1 when the device
     // is gone or cannot be read.
     virtual int readReport(std::uint8_t* buffer, int length, int timeoutMs) = 0;
+    // Any thread: makes a readReport waiting now, and every later one, return 0 at
+    // once, so a reader that is asked to end does not wait for its time-out. A
+    // device that cannot do this leaves the reader to see the request after it.
+    virtual void interruptRead() {}
 };
 
 // Finds and claims devices; all calls on the main thread.
@@ -59,8 +66,13 @@ public:
     // through this controller and opens it. Throws LinkError when there is none or
     // it cannot be opened. The device must be destroyed before the controller.
     virtual std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) = 0;
+    // Claims the device at this node (a path the enumeration lists) unless it is
+    // already claimed through this controller. Throws LinkError as claim() does.
+    virtual std::unique_ptr<HidDevice> claimNode(const std::string& path) = 0;
 
-    // Raised on the main thread when the set of HID devices has changed.
+    // Raised on the main thread when the set of HID devices may have changed: once
+    // for a burst of arrivals and removals, possibly late, and possibly for a change
+    // already seen through an enumeration.
     std::function<void()> onDeviceChange;
 };
 

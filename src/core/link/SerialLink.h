@@ -1,0 +1,46 @@
+#pragma once
+// The serial link: the port on the owner's thread, 115200 8N1 without flow control.
+// Opening waits 100 ms (a timer step) and purges the port before it reports the
+// link open, so nothing the processor sent before counts. A reception is taken
+// when at least 12 bytes wait: up to 512 are read and the reply is the first 12;
+// fewer than 12 stay waiting for the next arrival.
+
+#include "core/base/Clock.h"
+#include "core/link/DeviceLink.h"
+#include "core/link/SerialPort.h"
+
+#include <memory>
+
+namespace korvane {
+
+class SerialLink final : public DeviceLink {
+    Q_OBJECT
+public:
+    static constexpr int SettleMs = 100;
+    static constexpr int ReplyMinimum = 12;
+    static constexpr int ReadMaximum = 512;
+
+    // address.target: the port name or device path (empty fails to open).
+    SerialLink(LinkAddress address, std::unique_ptr<SerialPort> port, Clock& clock, QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    LinkKind kind() const override { return LinkKind::Serial; }
+    LinkAddress address() const override { return address_; }
+    void open() override;
+    void close() override;
+    SendResult sendFrame(const Frame& frame) override;
+    bool offersDownload() const override { return false; }
+    bool sendPacket(const Envelope&) override { return false; }
+    void discardInput() override;
+
+private:
+    void settled();
+    void bytesArrived();
+
+    const LinkAddress address_;
+    const std::unique_ptr<SerialPort> port_;
+    Clock& clock_;
+    const std::unique_ptr<Timer> settle_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,138 @@
+// The serial link with a fake port and a manual clock: the 100 ms settle and purge
+// before it counts as open, open failures with the port's message, replies of at
+// least 12 bytes, and write errors reported to the sender.
+
+#include "core/link/SerialLink.h"
+#include "support/FakeTransports.h"
+#include "support/LinkEvents.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::test {
+namespace {
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    SerialLinkTest()
+    {
+        auto fake = std::make_unique<FakeSerialPort>();
+        fake->writeWhileClosed = false;
+        port = fake.get();
+        link = std::make_unique<SerialLink>(LinkAddress{LinkKind::Serial, QStringLiteral("/dev/ttyFAKE1"), 7},
+                                            std::move(fake), clock);
+        events = std::make_unique<LinkEvents>(*link);
+    }
+    void openLink()
+    {
+        link->open();
+        clock.advance(SerialLink::SettleMs);
+        ASSERT_TRUE(link->isOpen());
+    }
+
+    ManualClock clock;
+    FakeSerialPort* port = nullptr;
+    std::unique_ptr<SerialLink> link;
+    std::unique_ptr<LinkEvents> events;
+};
+
+TEST_F(SerialLinkTest, OpensAfterTheSettleWaitAndDiscardsWhatCameBefore)
+{
+    link->open();
+    EXPECT_EQ(port->openedName, "/dev/ttyFAKE1");
+    EXPECT_EQ(link->state(), DeviceLink::State::Opening);
+    EXPECT_EQ(clock.starts, std::vector<int>{100});
+    port->receive("S00OPM+001\r\nS00");  // before the purge: not a reply
+
+    clock.advance(99);
+    EXPECT_TRUE(events->events.empty());
+    clock.advance(1);
+    EXPECT_EQ(port->purges, 1);
+    EXPECT_TRUE(port->incoming.empty());
+    EXPECT_EQ(events->events, std::vector<std::string>{"opened"});
+    EXPECT_TRUE(events->receptions.empty());
+}
+
+TEST_F(SerialLinkTest, OpenFailureIsReportedFromTheEventLoopWithThePortsMessage)
+{
+    port->openError = "Unable to open com port (Error: 2)";
+    link->open();
+    EXPECT_TRUE(events->events.empty());
+    ASSERT_TRUE(processEventsUntil([&] { return !events->events.empty(); }));
+    EXPECT_EQ(events->events, std::vector<std::string>{"failed: Unable to open com port (Error: 2)"});
+    EXPECT_EQ(link->state(), DeviceLink::State::Closed);
+    EXPECT_TRUE(clock.starts.empty());
+}
+
+TEST_F(SerialLinkTest, CloseBeforeAFailureIsReportedReportsTheCloseInstead)
+{
+    port->openError = "Unable to open com port (Error: 13)";
+    link->open();
+    link->close();
+    runEventLoopFor(20);
+    EXPECT_EQ(events->events, std::vector<std::string>{"closed"});
+}
+
+TEST_F(SerialLinkTest, AReplyIsTheFirstTwelveOfTheBytesWaitingOnceTwelveHaveCome)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arrivals;
+        std::vector<std::string> replies;
+        int leftWaiting;
+    };
+    const std::string long600 = "S00OPM+002\r\n" + std::string(588, 'x');
+    const Case cases[] = {
+        {"eleven bytes wait", {"S00OPM+001\r"}, {}, 11},
+        {"the twelfth completes it", {"S00OPM+001\r", "\n"}, {"S00OPM+001"}, 0},
+        {"two replies at once give one", {"S00OPM+001\r\nS00MDN+403\r\n"}, {"S00OPM+001"}, 0},
+        {"at most 512 are read", {long600}, {"S00OPM+002"}, 88},
+    };
+    for (const auto& c : cases) {
+        auto fake = std::make_unique<FakeSerialPort>();
+        FakeSerialPort& p = *fake;
+        SerialLink serial({LinkKind::Serial, QStringLiteral("/dev/ttyFAKE0"), 7}, std::move(fake), clock);
+        LinkEvents seen(serial);
+        serial.open();
+        clock.advance(SerialLink::SettleMs);
+        for (const auto& bytes : c.arrivals)
+            p.receive(bytes);
+        EXPECT_EQ(seen.replies, c.replies) << c.name;
+        EXPECT_EQ(p.waitingCount(), c.leftWaiting) << c.name;
+        for (const auto& r : seen.receptions)
+            EXPECT_FALSE(r.hasEnvelope) << c.name;
+    }
+}
+
+TEST_F(SerialLinkTest, SendsTheTwelveBytesAndReportsWriteErrors)
+{
+    openLink();
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+    EXPECT_EQ(port->written, std::vector<std::string>{"S00OPMR000\r\n"});
+
+    port->writeError = "WriteFile function failed (Error: 5)";
+    const auto failed = link->sendFrame(makeFrame("S00MDNR001"));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, "WriteFile function failed (Error: 5)");
+
+    port->writeError.clear();
+    link->close();
+    const auto closed = link->sendFrame(makeFrame("S00MDNR001"));
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.error, "Port Not Open");
+    EXPECT_FALSE(link->offersDownload());
+}
+
+TEST_F(SerialLinkTest, CloseWhileSettlingEndsTheOpenAndIsReportedOnce)
+{
+    link->open();
+    link->close();
+    link->close();
+    clock.advance(SerialLink::SettleMs);
+    EXPECT_EQ(events->events, std::vector<std::string>{"closed"});
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(port->purges, 0);
+}
+
+}  // namespace
+}  // namespace korvane::test

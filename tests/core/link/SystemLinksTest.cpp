@@ -1,0 +1,302 @@
+// The links on the platform's transports against the simulator: TCP on 127.0.0.1
+// and the serial link on a pseudo-terminal. Only loopback is ever connected to.
+
+#include "core/link/Envelope.h"
+#include "core/link/LinkFactory.h"
+#include "core/link/TcpLink.h"
+#include "core/link/UsbLink.h"
+#include "procsim/Simulator.h"
+#include "support/LinkEvents.h"
+#include "support/LoopbackOnlyTransports.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvane::test {
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+
+// A loopback socket bound to a free port; listening when asked.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening, int receiveBuffer = 0)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (listening) {
+            EXPECT_EQ(::listen(fd_, 1), 0);
+        }
+    }
+    ~LoopbackPort()
+    {
+        if (connection_ >= 0)
+            ::close(connection_);
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+    bool accept()
+    {
+        pollfd entry{fd_, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) <= 0)
+            return false;
+        connection_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        return connection_ >= 0;
+    }
+    // What the connection holds now, without waiting.
+    std::string readAvailable()
+    {
+        std::string bytes;
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(connection_, buffer, sizeof buffer, 0)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+    int connection_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class SystemLinks : public ::testing::Test {
+protected:
+    std::unique_ptr<DeviceLink> openLink(const LinkAddress& address, LinkEvents*& seen)
+    {
+        auto link = factory.createLink(address);
+        watchers.push_back(std::make_unique<LinkEvents>(*link));
+        seen = watchers.back().get();
+        link->open();
+        EXPECT_TRUE(processEventsUntil([&] { return !seen->events.empty(); }));
+        return link;
+    }
+
+    ManualClock clock;  // the links' waits are stepped by the tests; I/O is real
+    LoopbackOnlyTransports transports;
+    PlatformLinkFactory factory{transports, clock};
+    std::vector<std::unique_ptr<LinkEvents>> watchers;
+};
+
+TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndStaysOpenWhenThePeerLeaves)
+{
+    procsim::Simulator sim;
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Tcp, Loopback, sim.listenTcp()}, seen);
+    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
+
+    link->sendFrame(makeFrame("S00OPMR000"));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }));
+    link->sendFrame(makeFrame("S00MDNR001"));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 2; }));
+    EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+403"}));
+    EXPECT_EQ(envelopeCode(seen->receptions[1].envelope), CommandEnvelopeCode);
+    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+
+    sim.closeClient();
+    runEventLoopFor(50);
+    EXPECT_TRUE(link->isOpen());
+    link->close();
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "closed"}));
+}
+
+TEST_F(SystemLinks, TcpConnectFailuresSayWhatHappened)
+{
+    LoopbackPort notListening(false);
+    struct Case {
+        QString host;
+        std::uint16_t port;
+        std::string event;
+    };
+    const Case cases[] = {
+        {Loopback, notListening.port(), "failed: Connection refused"},
+        {QStringLiteral("127.0.0.300"), 7, "failed: Not an IPv4 address: 127.0.0.300"},
+    };
+    for (const auto& c : cases) {
+        LinkEvents* seen = nullptr;
+        auto link = openLink({LinkKind::Tcp, c.host, c.port}, seen);
+        EXPECT_EQ(seen->events, std::vector<std::string>{c.event});
+        EXPECT_FALSE(link->isOpen());
+    }
+}
+
+TEST_F(SystemLinks, SendsToAPeerThatNeverReadsReturnAtOnceAndLaterEnvelopesArriveWhole)
+{
+    LoopbackPort peer(true, 4096);
+    LinkEvents* seen = nullptr;
+    auto opened = openLink({LinkKind::Tcp, Loopback, peer.port()}, seen);
+    ASSERT_TRUE(peer.accept());
+    auto& link = static_cast<TcpLink&>(*opened);
+
+    // Until the socket's buffers are full, then some more: none of these waits.
+    int sent = 0;
+    while (link.queuedBytes() < 4 * EnvelopeSize && sent < 100000) {
+        link.sendFrame(makeFrame("S00AAA" + std::to_string(1000 + sent % 9000)));
+        ++sent;
+    }
+    ASSERT_GE(link.queuedBytes(), 4 * EnvelopeSize);
+
+    // Two seconds on, what has not begun to go out is dropped; a begun envelope stays.
+    clock.advance(TcpLink::SendTimeoutMs);
+    EXPECT_LT(link.queuedBytes(), EnvelopeSize);
+
+    // The peer reads again: everything it gets is whole envelopes, the last sent last.
+    std::string received;
+    link.sendFrame(makeFrame("S00ZZZ9999"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        received += peer.readAvailable();
+        return link.queuedBytes() == 0 && received.size() % EnvelopeSize == 0 &&
+               received.find("S00ZZZ9999") != std::string::npos;
+    }));
+    ASSERT_EQ(received.size() % EnvelopeSize, 0u);
+    const std::string head = std::string(4, '\xFF') + std::string("\x0C\x10\x00\x00", 4);
+    for (std::size_t at = 0; at < received.size(); at += EnvelopeSize)
+        ASSERT_EQ(received.substr(at, 8), head) << "envelope " << at / EnvelopeSize;
+    EXPECT_EQ(received.substr(received.size() - EnvelopeSize + 8, 10), "S00ZZZ9999");
+    EXPECT_LT(received.size() / EnvelopeSize, static_cast<std::size_t>(sent));  // some were dropped
+}
+
+TEST_F(SystemLinks, SeveralProcessorsOnOneThread)
+{
+    procsim::Config other;
+    other.model = 105;
+    procsim::Simulator first, second(other);
+    LinkEvents *a = nullptr, *b = nullptr;
+    auto linkA = openLink({LinkKind::Tcp, Loopback, first.listenTcp()}, a);
+    auto linkB = openLink({LinkKind::Tcp, Loopback, second.listenTcp()}, b);
+    linkA->sendFrame(makeFrame("S00MDNR001"));
+    linkB->sendFrame(makeFrame("S00MDNR001"));
+    ASSERT_TRUE(processEventsUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }));
+    EXPECT_EQ(a->replies[0], "S00MDN+403");
+    EXPECT_EQ(b->replies[0], "S00MDN+105");
+}
+
+TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
+{
+    procsim::Simulator sim;
+    const QString path = QString::fromStdString(sim.openPty());
+    auto link = factory.createLink({LinkKind::Serial, path, 7});
+    LinkEvents seen(*link);
+    link->open();
+    EXPECT_EQ(clock.starts, std::vector<int>{100});
+    clock.advance(100);
+    ASSERT_EQ(seen.events, std::vector<std::string>{"opened"});
+
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 1; }));
+    EXPECT_EQ(seen.replies[0], "S00OPM+001");
+    ASSERT_EQ(sim.frames().size(), 1u);
+    EXPECT_FALSE(sim.frames()[0].envelope.has_value());  // bare 12 bytes on the serial link
+
+    link->close();
+    EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+}
+
+TEST_F(SystemLinks, SerialOpenFailureCarriesTheSystemErrorCode)
+{
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Serial, QStringLiteral("/dev/korvane-no-such-port"), 7}, seen);
+    EXPECT_EQ(seen->events, std::vector<std::string>{"failed: Unable to open com port (Error: 2)"});
+}
+
+// ---- USB, against the simulator as a virtual HID device (kernel uhid) ----
+// Skipped where /dev/uhid cannot be written (no module, no permission): the virtual
+// machine run of the test suite covers them.
+
+class UsbSystemLinks : public SystemLinks {
+protected:
+    void SetUp() override
+    {
+        if (::access("/dev/uhid", W_OK) != 0)
+            GTEST_SKIP() << "/dev/uhid is not available here";
+    }
+    HidDiscovery& discovery() { return factory.usbDiscovery(); }
+    std::size_t processors() { return discovery().processorNodes().size(); }
+};
+
+TEST_F(UsbSystemLinks, AVirtualProcessorIsFoundQueriedAndLost)
+{
+    const auto before = discovery().processorNodes();
+    procsim::Simulator sim;
+    sim.setResolution(0);
+    sim.openUhid();
+    ASSERT_TRUE(processEventsUntil([&] { return processors() == before.size() + 1; }, 10000));
+    std::string node;
+    for (const auto& listed : discovery().processorNodes())
+        if (std::find(before.begin(), before.end(), listed) == before.end())
+            node = listed;
+
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Usb, QString::fromStdString(node), 7}, seen);
+    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
+    link->sendFrame(makeFrame("S00OPMR000"));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }, 10000));
+    EXPECT_EQ(seen->replies[0], "S00OPM+000");
+    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00OPMR000"});
+
+    // Notifications that come after the claim (the device's own arrival among them)
+    // leave the link open.
+    runEventLoopFor(500);
+    EXPECT_TRUE(link->isOpen());
+
+    sim.stop();
+    ASSERT_TRUE(processEventsUntil([&] { return seen->events.size() == 2; }, 10000));
+    runEventLoopFor(500);
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "gone"}));
+    EXPECT_EQ(processors(), before.size());
+}
+
+TEST_F(UsbSystemLinks, TwoProcessorsAreClaimedByTwoLinksAndOnlyTheOneUnpluggedCloses)
+{
+    if (processors() > 0)
+        GTEST_SKIP() << "a processor is attached to this machine; the links could claim it";
+    procsim::Config second;
+    second.model = 105;
+    procsim::Simulator first, other(second);
+    first.openUhid();
+    other.openUhid();
+    ASSERT_TRUE(processEventsUntil([&] { return processors() == 2; }, 10000));
+
+    LinkEvents *a = nullptr, *b = nullptr;
+    auto linkA = openLink({LinkKind::Usb, QString(), 7}, a);
+    auto linkB = openLink({LinkKind::Usb, QString(), 7}, b);
+    ASSERT_EQ(a->events, std::vector<std::string>{"opened"});
+    ASSERT_EQ(b->events, std::vector<std::string>{"opened"});
+    EXPECT_NE(linkA->address().target, linkB->address().target);
+
+    linkA->sendFrame(makeFrame("S00MDNR001"));
+    linkB->sendFrame(makeFrame("S00MDNR001"));
+    ASSERT_TRUE(processEventsUntil([&] { return a->replies.size() == 1 && b->replies.size() == 1; }, 10000));
+    std::vector<std::string> models{a->replies[0], b->replies[0]};
+    std::sort(models.begin(), models.end());
+    EXPECT_EQ(models, (std::vector<std::string>{"S00MDN+105", "S00MDN+403"}));
+
+    // Unplug the simulator that answered link A; link B stays open.
+    (a->replies[0] == "S00MDN+403" ? first : other).stop();
+    ASSERT_TRUE(processEventsUntil([&] { return a->events.size() == 2; }, 10000));
+    runEventLoopFor(500);
+    EXPECT_EQ(a->events, (std::vector<std::string>{"opened", "gone"}));
+    EXPECT_EQ(b->events, std::vector<std::string>{"opened"});
+    linkB->sendFrame(makeFrame("S00OPMR000"));
+    EXPECT_TRUE(processEventsUntil([&] { return b->replies.size() == 2; }, 10000));
+}
+
+}  // namespace
+}  // namespace korvane::test

@@ -1,0 +1,12 @@
+// Test main for core tests that need an event loop (queued calls, socket
+// notifiers): one QCoreApplication, no display.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
