@@ -72,7 +72,11 @@ LinkController::LinkController(AppContext& ctx)
     tcp_->onDisconnected = [this] { TcpClient1Disconnect(); };
     hid_->onDeviceChange = [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); };
     // The HID controller's first notification, once the event loop runs: with USB
-    // selected it finds out whether the processor is there.
+    // selected it finds out whether the processor is there. Connect waits for it:
+    // pressed before, it would claim a device nobody had looked for, which may not
+    // be set up yet.
+    if (ctx.ui.RBUSB->isChecked())
+        ctx.ui.CNTBTN->setEnabled(false);
     QTimer::singleShot(0, this, [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); });
 
     auto& ui = ctx.ui;

@@ -111,7 +111,7 @@ TEST_F(UsbLinkTest, FirstNotificationEnablesTheButtonOnlyWhenTheProcessorIsPrese
         TestWindow window;
         for (const auto& [vendor, product] : c.devices)
             window.hid().plugIn(vendor, product);
-        EXPECT_TRUE(window.ui().CNTBTN->isEnabled()) << c.name;  // until the event loop runs
+        EXPECT_FALSE(window.ui().CNTBTN->isEnabled()) << c.name;  // not offered before anything was looked for
         ASSERT_TRUE(processEventsUntil([&] { return window.hid().enumerations > 0; })) << c.name;
         EXPECT_EQ(window.ui().CNTBTN->isEnabled(), c.enabled) << c.name;
         // Selecting USB at start-up did not run its click: the tab stays, the address box too.
