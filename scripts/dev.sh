@@ -92,7 +92,10 @@ pass() {
   done
 }
 pass "without a udev daemon"
-/lib/systemd/systemd-udevd --daemon && udevadm settle || { echo "vm-test: systemd-udevd did not start"; exit 1; }
+# The controller listens to the daemon's events once its control socket exists.
+/lib/systemd/systemd-udevd --daemon || { echo "vm-test: systemd-udevd did not start"; exit 1; }
+for _ in $(seq 100); do [ -e /run/udev/control ] && break; sleep 0.1; done
+[ -e /run/udev/control ] || { echo "vm-test: systemd-udevd did not come up"; exit 1; }
 pass "with the udev daemon"
 echo "vm-test: $passed passed, $((failed + broken)) failed, $skipped skipped"
 [ "$failed" -eq 0 ] && [ "$broken" -eq 0 ]

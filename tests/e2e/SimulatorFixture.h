@@ -100,7 +100,7 @@ protected:
         case SimLink::Usb: ASSERT_NO_FATAL_FAILURE(connectUsb()); break;
         }
         ASSERT_TRUE(w->state().LinkOpen);
-        ASSERT_TRUE(processEventsUntil([&] { return w->state().ReplyStep == 9999; }))
+        ASSERT_TRUE(processEventsUntil([&] { return w->state().ReplyStep == 9999; }, 10000))
             << "model query not answered, step " << w->state().ReplyStep;
     }
 

@@ -53,9 +53,9 @@ std::vector<std::uint8_t> vendorReportDescriptor(std::size_t reportSize)
     };
 }
 
-int createUhidDevice(const UhidDeviceSpec& spec)
+int createUhidDevice(const UhidDeviceSetup& setup)
 {
-    const auto descriptor = vendorReportDescriptor(spec.reportSize);
+    const auto descriptor = vendorReportDescriptor(setup.reportSize);
     const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throw SimulatorError(std::string("/dev/uhid not available (") + std::strerror(errno) +
@@ -63,12 +63,12 @@ int createUhidDevice(const UhidDeviceSpec& spec)
                              "to /dev/uhid, usually root");
     uhid_event ev{};
     ev.type = UHID_CREATE2;
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), spec.name.c_str(), sizeof ev.u.create2.name - 1);
+    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), setup.name.c_str(), sizeof ev.u.create2.name - 1);
     std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
     ev.u.create2.rd_size = std::uint16_t(descriptor.size());
     ev.u.create2.bus = kBusUsb;
-    ev.u.create2.vendor = spec.vendor;
-    ev.u.create2.product = spec.product;
+    ev.u.create2.vendor = setup.vendor;
+    ev.u.create2.product = setup.product;
     if (!writeEvent(fd, ev)) {
         const int err = errno;
         ::close(fd);
@@ -77,7 +77,7 @@ int createUhidDevice(const UhidDeviceSpec& spec)
     return fd;
 }
 
-IdleUhidDevice::IdleUhidDevice(const UhidDeviceSpec& spec) : fd_(createUhidDevice(spec)) {}
+IdleUhidDevice::IdleUhidDevice(const UhidDeviceSetup& setup) : fd_(createUhidDevice(setup)) {}
 
 IdleUhidDevice::~IdleUhidDevice()
 {

@@ -14,7 +14,7 @@ namespace procsim {
 // more than one 512-byte envelope per report.
 inline constexpr std::size_t kUhidMaxReportSize = 1024;
 
-struct UhidDeviceSpec {
+struct UhidDeviceSetup {
     std::string name;
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
@@ -28,12 +28,12 @@ std::vector<std::uint8_t> vendorReportDescriptor(std::size_t reportSize);
 
 // Creates the device and returns the open /dev/uhid descriptor; closing it removes
 // the device. Throws SimulatorError when /dev/uhid cannot be used.
-int createUhidDevice(const UhidDeviceSpec& spec);
+int createUhidDevice(const UhidDeviceSetup& setup);
 
 // A device that is plugged in while the object lives and answers nothing.
 class IdleUhidDevice {
 public:
-    explicit IdleUhidDevice(const UhidDeviceSpec& spec);
+    explicit IdleUhidDevice(const UhidDeviceSetup& setup);
     ~IdleUhidDevice();
     IdleUhidDevice(const IdleUhidDevice&) = delete;
     IdleUhidDevice& operator=(const IdleUhidDevice&) = delete;
