@@ -47,6 +47,9 @@ vm_test() {
   skip() { echo "vm-test: SKIPPED: $*"; exit "$skip_status"; }
   [ "$(id -u)" -eq 0 ] || skip "needs root (to install qemu and to boot the guest with this machine's files)"
   [ "$(uname -m)" = x86_64 ] || skip "needs an x86-64 machine"
+  case "$BUILD" in
+    /run/* | /dev/* | /proc/* | /sys/*) skip "the build folder $BUILD is not visible in the guest" ;;
+  esac
   install_missing
   local missing=()
   for p in "${VM_PACKAGES[@]}"; do

@@ -97,14 +97,17 @@ mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro host /h
 mount -t tmpfs -o mode=0755 tmpfs /rw
 mkdir -p /rw/upper /rw/work
 mount -t overlay -o lowerdir=/host,upperdir=/rw/upper,workdir=/rw/work overlay /newroot || fail "no overlay"
-for d in proc sys dev run tmp; do mkdir -p /newroot/$d; done
+# /run starts empty, so that nothing of the host's running services (a udev
+# daemon's control socket, say) shows; /tmp keeps the host's files, since a build
+# tree may live there, and takes the guest's writes in the overlay.
+for d in proc sys dev run; do mkdir -p /newroot/$d; done
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
 mount -t devtmpfs devtmpfs /newroot/dev
-mkdir -p /newroot/dev/pts
+mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts
+mount -t tmpfs -o mode=1777 tmpfs /newroot/dev/shm
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run
-mount -t tmpfs -o mode=1777 tmpfs /newroot/tmp
 mkdir -p /newroot/run/usbvm
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 out /newroot/run/usbvm || fail "no output share"
 echo "usbvm guest: up after $(cut -d' ' -f1 /proc/uptime) s, kernel $(uname -r)"
