@@ -85,10 +85,10 @@ pass() {
     rc=$?
     grep -v '^Note: Google Test filter' /tmp/vm-test.log
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' /tmp/vm-test.log)
-    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' /tmp/vm-test.log)
+    f=$(grep -c '^\[  FAILED  \] .* ([0-9]* ms)$' /tmp/vm-test.log)
     k=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' /tmp/vm-test.log)
     passed=$((passed + ${p:-0})) failed=$((failed + ${f:-0})) skipped=$((skipped + ${k:-0}))
-    if [ "$rc" -ne 0 ] && [ -z "$f" ]; then
+    if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then
       echo "vm-test: $b ended with status $rc"
       broken=$((broken + 1))
     fi
@@ -107,6 +107,15 @@ GUEST
   local start=$SECONDS status=0
   "$ROOT/scripts/usbvm.sh" run "$vm" tests "$script" || status=$?
   echo "vm-test: guest finished in $((SECONDS - start)) s with status $status"
+  # The guest's count closes the output; a guest that broke down counts as a failure.
+  local summary
+  summary="$(grep -a '^vm-test: [0-9]* passed' "$vm/console-tests.log" | tr -d '\r' | tail -n 1)"
+  if [ -n "$summary" ] && [ "$status" -eq 0 ]; then
+    echo "$summary"
+  else
+    echo "${summary:-vm-test: 0 passed, 1 failed}"
+    [ "$status" -ne 0 ] || status=1
+  fi
   return "$status"
 }
 

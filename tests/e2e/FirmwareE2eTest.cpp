@@ -437,17 +437,30 @@ TEST_F(FirmwareOverUsb, LargeImageDownloadGoesOnWhileAnotherDeviceComesAndGoes)
     const Bytes image = patternImage(LargeImageSize);
     ASSERT_NO_FATAL_FAILURE(openUsbLink());
     sim.clearRecords();
-    NotificationCounter notifications(w->ctx().link->hidController());
-
+    constexpr std::uint16_t MouseVendor = 0x093A, MouseProduct = 0x2510;
+    auto& hid = w->ctx().link->hidController();
+    NotificationCounter notifications(hid, [&] { return listed(hid, MouseVendor, MouseProduct); });
+    // The processor holds its answers while the other device comes and while it
+    // goes, so that each notification meets the download running; one answer in
+    // between keeps the download's time-out away.
+    sim.setPacketSilentAfter(50);
     chooseAndStart(writeFile(QStringLiteral("main.bin"), image));
-    ASSERT_TRUE(until([&] { return sim.packets().size() >= 50; }, 30000));
+    ASSERT_TRUE(packetsArrived(51));
+    int beforeRemoval = 0;
     {
         // A mouse or a keyboard plugged in and out in the middle of the download.
-        procsim::IdleUhidDevice other({"another vendor's device", 0x093A, 0x2510, 8});
-        ASSERT_TRUE(until([&] { return notifications.count >= 1; }, 10000)) << "arrival not seen";
+        procsim::IdleUhidDevice other({"another vendor's device", MouseVendor, MouseProduct, 8});
+        ASSERT_TRUE(until([&] { return notifications.matched >= 1; }, 4000)) << "arrival not seen";
+        EXPECT_NE(w->state().DownloadState, 0);
+        ASSERT_EQ(sim.releaseWithheld(), 1);
+        ASSERT_TRUE(packetsArrived(52));
+        beforeRemoval = notifications.count;
     }
-    ASSERT_TRUE(until([&] { return notifications.count >= 2; }, 10000)) << "removal not seen";
-    EXPECT_NE(w->state().DownloadState, 0) << "the download ended before the other device went";
+    ASSERT_TRUE(until([&] { return notifications.count > beforeRemoval; }, 4000)) << "removal not seen";
+    EXPECT_NE(w->state().DownloadState, 0);
+    EXPECT_TRUE(w->state().LinkOpen);
+    sim.setPacketSilentAfter(-1);
+    ASSERT_EQ(sim.releaseWithheld(), 1);
 
     ASSERT_TRUE(downloadEnded(120000));
     const auto expected = successCodes(LargeImage, LargeImageSize, 1);

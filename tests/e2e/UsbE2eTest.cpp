@@ -12,7 +12,6 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,6 @@ namespace {
 constexpr std::uint16_t MouseVendor = 0x093A;
 constexpr std::uint16_t MouseProduct = 0x2510;
 
-bool listed(HidController& hid, std::uint16_t vendor, std::uint16_t product)
-{
-    const auto devices = hid.enumerate();
-    return std::any_of(devices.begin(), devices.end(),
-                       [&](const HidDeviceInfo& d) { return d.vendorId == vendor && d.productId == product; });
-}
-
 class UsbE2e : public SimulatorFixture {
 protected:
     void SetUp() override { SKIP_WITHOUT_UHID(); }
@@ -41,15 +33,15 @@ protected:
     // window is told, and the link stays as it is.
     void plugAndUnplugAnotherDevice()
     {
-        NotificationCounter notifications(hid());
+        NotificationCounter notifications(hid(), [&] { return listed(hid(), MouseVendor, MouseProduct); });
         procsim::IdleUhidDevice mouse({"another vendor's device", MouseVendor, MouseProduct, 8});
-        ASSERT_TRUE(until([&] { return listed(hid(), MouseVendor, MouseProduct) && notifications.count >= 1; }, 10000))
+        ASSERT_TRUE(until([&] { return notifications.matched >= 1; }, 10000))
             << "arrival not seen, " << notifications.count << " notifications";
         EXPECT_TRUE(w->state().LinkOpen);
-        const int afterArrival = notifications.count;
+        const int beforeRemoval = notifications.count;
         mouse.remove();
-        ASSERT_TRUE(until([&] { return !listed(hid(), MouseVendor, MouseProduct) && notifications.count > afterArrival; },
-                          10000))
+        ASSERT_TRUE(until(
+            [&] { return notifications.count > beforeRemoval && !listed(hid(), MouseVendor, MouseProduct); }, 10000))
             << "removal not seen";
         EXPECT_TRUE(w->state().LinkOpen);
     }

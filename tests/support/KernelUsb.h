@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <unistd.h>
 
 namespace korvane::test {
@@ -25,22 +27,40 @@ inline bool uhidRequired()
     return value && *value && *value != '0';
 }
 
-// Counts the HID controller's device-change notifications the window receives.
+// Whether the controller's enumeration lists a device with these ids.
+inline bool listed(HidController& hid, std::uint16_t vendorId, std::uint16_t productId)
+{
+    for (const auto& device : hid.enumerate())
+        if (device.vendorId == vendorId && device.productId == productId)
+            return true;
+    return false;
+}
+
+// Counts the HID controller's device-change notifications the window receives, and
+// those that find `condition` holding (looked at as each one comes in).
 class NotificationCounter {
 public:
-    explicit NotificationCounter(HidController& hid) : hid_(hid), handler_(hid.onDeviceChange)
+    explicit NotificationCounter(HidController& hid, std::function<bool()> condition = {})
+        : hid_(hid), handler_(hid.onDeviceChange), condition_(std::move(condition))
     {
         hid_.onDeviceChange = [this] {
             ++count;
+            if (condition_ && condition_())
+                ++matched;
             handler_();
         };
     }
     ~NotificationCounter() { hid_.onDeviceChange = handler_; }
+    NotificationCounter(const NotificationCounter&) = delete;
+    NotificationCounter& operator=(const NotificationCounter&) = delete;
+
     int count = 0;
+    int matched = 0;
 
 private:
     HidController& hid_;
     std::function<void()> handler_;
+    std::function<bool()> condition_;
 };
 
 }  // namespace korvane::test
