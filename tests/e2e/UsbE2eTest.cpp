@@ -9,6 +9,7 @@
 #include "procsim/Uhid.h"
 #include "ui_TForm1.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTemporaryDir>
 
@@ -50,7 +51,8 @@ protected:
 TEST_F(UsbE2e, ProcessorPluggedInAfterStartUpIsOfferedAndOpensAgainAfterAClose)
 {
     makeWindow();
-    ASSERT_TRUE(until([&] { return !w->ui().CNTBTN->isEnabled(); }));  // the start-up look found nothing
+    QCoreApplication::processEvents();  // the start-up look, which finds nothing
+    ASSERT_FALSE(w->ui().CNTBTN->isEnabled());
     sim.setModel(105);
     sim.openUhid();
     for (int round = 1; round <= 2; ++round) {
@@ -118,6 +120,19 @@ TEST_F(UsbE2e, ProcessorUnpluggedDuringAReadBackClosesTheLinkAndCanBePluggedInAg
     ASSERT_TRUE(until([&] { return w->state().ReplyStep == ReplyStepIdle; }, 30000));
     EXPECT_EQ(again.frameTexts().size(), 2u + 22u);
     EXPECT_TRUE(w->state().LinkOpen);
+    EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+TEST_F(UsbE2e, ProcessorUnpluggedIsNoticedByTheReaderWhereNothingTellsOfIt)
+{
+    startUsb();
+    ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
+    hid().onDeviceChange = nullptr;  // as where no monitor of plugging can be had
+    sim.stop();
+    ASSERT_TRUE(until([&] { return !w->state().LinkOpen; }, 10000));
+    EXPECT_EQ(w->ctx().link->devInThread(), nullptr);
+    EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(w->ui().CNTBTN->isEnabled());  // looked again: the processor has gone
     EXPECT_TRUE(w->dialogs.messages.empty());
 }
 
