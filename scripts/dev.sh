@@ -63,7 +63,10 @@ vm_test() {
   fi
   build
   local vm="$BUILD/vm"
-  "$ROOT/scripts/usbvm.sh" prepare "$vm" || skip "no guest kernel: the kernel package could not be fetched"
+  local prepared=0
+  "$ROOT/scripts/usbvm.sh" prepare "$vm" || prepared=$?
+  [ "$prepared" -ne 3 ] || skip "no guest kernel: the kernel package could not be fetched"
+  [ "$prepared" -eq 0 ] || { echo "vm-test: preparing the guest failed"; return 1; }
 
   # The binaries of the tests labelled "usb", each run whole in the guest (a process
   # per test costs seconds there); of these, the tests named for USB or HID.
@@ -73,7 +76,7 @@ vm_test() {
   local script="$vm/guest-tests.sh"
   {
     echo "# Runs in the guest as root, from the host's build tree."
-    echo "BINARIES='$(echo $binaries)'"
+    echo "BINARIES='${binaries//$'\n'/ }'"
     cat <<'GUEST'
 export KORVANE_REQUIRE_UHID=1 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"

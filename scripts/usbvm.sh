@@ -12,10 +12,12 @@
 # script's output and exit status. The guest has no network device.
 #
 # Everything it needs is cached in VMDIR: a second run skips the preparation.
-# Exit status of `run`: the script's own; 125 when the guest did not report one.
+# Exit status of `prepare`: 3 when the kernel package cannot be had. Of `run`: the
+# script's own; 125 when the guest did not report one.
 set -euo pipefail
 
 die() { echo "usbvm: $*" >&2; exit 1; }
+unavailable() { echo "usbvm: $*" >&2; exit 3; }
 
 # The modules the guest loads, in this order (modprobe adds what each depends on):
 # the 9p file share over virtio PCI, the overlay, and HID with uhid. hid-generic
@@ -39,7 +41,7 @@ prepare() {
     apt-get update -qq >/dev/null 2>&1 || true
     package="$(kernel_package)"
   fi
-  [ -n "$package" ] || die "no kernel package found (apt-cache depends linux-image-amd64 names none)"
+  [ -n "$package" ] || unavailable "no kernel package found (apt-cache depends linux-image-amd64 names none)"
 
   local kernel="$vm/$package"
   if [ ! -f "$kernel/vmlinuz" ]; then
@@ -47,7 +49,7 @@ prepare() {
     rm -rf "$kernel.tmp"
     mkdir -p "$kernel.tmp/root"
     (cd "$kernel.tmp" && apt-get download -q -o APT::Sandbox::User=root "$package" >/dev/null) ||
-      die "cannot download $package"
+      unavailable "cannot download $package"
     local patterns=('./boot/vmlinuz-*')
     for f in "${MODULE_FOLDERS[@]}"; do
       if [[ "$f" == *.ko ]]; then patterns+=("./lib/modules/*/kernel/$f"); else patterns+=("./lib/modules/*/kernel/$f/*"); fi
@@ -123,7 +125,9 @@ EOF
 run() {
   local vm="$1" tag="$2" script="$3"
   local kernel="$vm/kernel"
-  [ -f "$kernel/vmlinuz" ] && [ -f "$kernel/initrd.img" ] || die "not prepared: run '$0 prepare $vm' first"
+  if [ ! -f "$kernel/vmlinuz" ] || [ ! -f "$kernel/initrd.img" ]; then
+    die "not prepared: run '$0 prepare $vm' first"
+  fi
   local out="$vm/out-$tag"
   rm -rf "$out"
   mkdir -p "$out"
