@@ -34,6 +34,9 @@ struct HidDeviceInfo {
 class HidDevice {
 public:
     virtual ~HidDevice() = default;
+    // The path it was claimed through, as the enumeration lists it while the device
+    // is present.
+    virtual const std::string& path() const = 0;
     // Discards the input reports queued for the device.
     virtual void flushInput() = 0;
     // Report byte lengths, each counting the report id byte; 0 when the device has
@@ -60,7 +63,9 @@ public:
     // it cannot be opened. The device must be destroyed before the controller.
     virtual std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) = 0;
 
-    // Raised on the main thread when the set of HID devices has changed.
+    // Raised on the main thread when the set of HID devices may have changed: once
+    // for a burst of arrivals and removals, possibly late, and possibly for a change
+    // already seen through an enumeration.
     std::function<void()> onDeviceChange;
 };
 

@@ -74,7 +74,7 @@ TEST(HidrawDevice, InputReportsAlwaysStartWithTheReportId)
     };
     for (const auto& c : cases) {
         NodePair pair;
-        auto device = makeHidrawDevice(pair.node, lengths(65, 65, c.numbered), {});
+        auto device = makeHidrawDevice("/dev/hidrawPAIR", pair.node, lengths(65, 65, c.numbered), {});
         pair.send(c.sent);
         std::array<std::uint8_t, 2048> buffer{};
         const int got = device->readReport(buffer.data(), device->inputReportLength(), 5000);
@@ -89,7 +89,7 @@ TEST(HidrawDevice, WritesFlushesTimesOutAndNoticesTheDeviceGoing)
     NodePair pair;
     bool released = false;
     {
-        auto device = makeHidrawDevice(pair.node, lengths(65, 65, false), [&] { released = true; });
+        auto device = makeHidrawDevice("/dev/hidrawPAIR", pair.node, lengths(65, 65, false), [&] { released = true; });
         const std::string report = std::string(1, '\0') + std::string(64, '\xAB');
         EXPECT_TRUE(device->writeReport(reinterpret_cast<const std::uint8_t*>(report.data()), 65));
         EXPECT_EQ(pair.receive(), report);  // the id byte goes to the node, which drops it on the wire

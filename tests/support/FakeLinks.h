@@ -201,6 +201,7 @@ class FakeHidDevice final : public HidDevice {
 public:
     explicit FakeHidDevice(std::shared_ptr<FakeHidEntry> entry) : entry_(std::move(entry)) {}
     ~FakeHidDevice() override { entry_->claimed = false; }
+    const std::string& path() const override { return entry_->info.path; }
     void flushInput() override
     {
         ++entry_->flushes;

@@ -42,8 +42,8 @@ std::optional<HidReportLengths> readReportLengths(int fd)
 // descriptor, which the kernel serialises.
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
-        : fd_(fd), lengths_(lengths), release_(std::move(release))
+    HidrawDevice(std::string path, int fd, const HidReportLengths& lengths, std::function<void()> release)
+        : path_(std::move(path)), fd_(fd), lengths_(lengths), release_(std::move(release))
     {
     }
     ~HidrawDevice() override
@@ -52,6 +52,8 @@ public:
         if (release_)
             release_();
     }
+
+    const std::string& path() const override { return path_; }
 
     void flushInput() override
     {
@@ -100,6 +102,7 @@ public:
     }
 
 private:
+    const std::string path_;
     const int fd_;
     const HidReportLengths lengths_;
     const std::function<void()> release_;
@@ -107,18 +110,27 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release)
+std::unique_ptr<HidDevice> makeHidrawDevice(std::string path, int fd, const HidReportLengths& lengths,
+                                            std::function<void()> release)
 {
-    return std::make_unique<HidrawDevice>(fd, lengths, std::move(release));
+    return std::make_unique<HidrawDevice>(std::move(path), fd, lengths, std::move(release));
 }
 
 HidrawController::HidrawController() : claimed_(std::make_shared<std::set<std::string>>())
 {
-    // Without udev (no netlink in a container, say) devices are still found and
-    // claimed; only plugging and unplugging goes unnoticed.
+    // The udev daemon's events come once it has set a new node up. Where no daemon
+    // runs, nothing would relay them: the kernel's events serve instead. Without
+    // any monitor (no netlink, say) devices are still found and claimed; only
+    // plugging and unplugging goes unnoticed, apart from the claimed device's
+    // removal, which its reader notices.
     udev_ = udev_new();
-    if (udev_)
-        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (udev_) {
+        udev_queue* queue = udev_queue_new(udev_);
+        kernelEvents_ = !queue || !udev_queue_get_udev_is_active(queue);
+        if (queue)
+            udev_queue_unref(queue);
+        monitor_ = udev_monitor_new_from_netlink(udev_, kernelEvents_ ? "kernel" : "udev");
+    }
     if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor_) >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor_), QSocketNotifier::Read);
@@ -185,7 +197,7 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
     }
     claimed_->insert(path);
     // The claim is given back when the device goes, even after the controller.
-    return makeHidrawDevice(fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
+    return makeHidrawDevice(path, fd, *lengths, [claimed = claimed_, path] { claimed->erase(path); });
 }
 
 }  // namespace korvane

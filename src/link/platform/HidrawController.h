@@ -1,7 +1,9 @@
 #pragma once
 // The HID controller on Linux: devices found through hidapi, claimed devices
-// driven through their hidraw node, and plug and unplug seen through a udev
-// monitor on the hidraw subsystem, watched from the main thread's event loop.
+// driven through their hidraw node, and plug and unplug seen through a monitor of
+// the hidraw subsystem, watched from the main thread's event loop. The monitor
+// listens to the udev daemon's events, or to the kernel's own where no udev daemon
+// runs (containers, minimal systems).
 
 #include "link/Hid.h"
 #include "link/HidReportDescriptor.h"
@@ -17,9 +19,10 @@ struct udev_monitor;
 
 namespace korvane {
 
-// A device node opened for reading and writing, as a claimed device. It owns fd;
-// release runs when it goes away.
-std::unique_ptr<HidDevice> makeHidrawDevice(int fd, const HidReportLengths& lengths, std::function<void()> release);
+// A device node opened for reading and writing, as a claimed device claimed through
+// path. It owns fd; release runs when it goes away.
+std::unique_ptr<HidDevice> makeHidrawDevice(std::string path, int fd, const HidReportLengths& lengths,
+                                            std::function<void()> release);
 
 class HidrawController final : public HidController {
 public:
@@ -31,8 +34,10 @@ public:
     std::vector<HidDeviceInfo> enumerate() override;
     std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) override;
 
-    // Whether plug and unplug are watched (a udev monitor could be made).
+    // Whether plug and unplug are watched (a monitor could be made).
     bool watching() const { return notifier_ != nullptr; }
+    // Whether the monitor listens to the kernel's events (no udev daemon runs).
+    bool watchingKernelEvents() const { return watching() && kernelEvents_; }
 
 private:
     void monitorReadable();
@@ -40,6 +45,7 @@ private:
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool kernelEvents_ = false;
     // Nodes of the devices claimed and not yet released.
     std::shared_ptr<std::set<std::string>> claimed_;
 };
