@@ -6,8 +6,13 @@
 namespace korvane {
 
 TDevInThread::TDevInThread(HidDevice& device, std::uint8_t* buffer, int capacity, HandOver& handOver,
-                           std::function<void()> deliver)
-    : device_(device), buffer_(buffer), capacity_(capacity), handOver_(handOver), deliver_(std::move(deliver))
+                           std::function<void()> deliver, std::function<void()> lost)
+    : device_(device),
+      buffer_(buffer),
+      capacity_(capacity),
+      handOver_(handOver),
+      deliver_(std::move(deliver)),
+      lost_(std::move(lost))
 {
     thread_ = std::thread([this] { loop(); });
 }
@@ -37,8 +42,13 @@ void TDevInThread::loop()
         if (length <= 0)
             break;
         const int read = device_.readReport(buffer_, length, ReadSliceMs);
-        if (read < 0)
-            break;  // the device is gone; the device-change handling closes the link
+        if (read < 0) {
+            // The device is gone or hung up. A read failing because the link is
+            // being closed is no news.
+            if (!terminated_ && lost_)
+                lost_();
+            break;
+        }
         if (read == 0 || terminated_)
             continue;  // a slice without a report: look at the terminate request
         if (!handOver_.run(deliver_))

@@ -72,7 +72,11 @@ LinkController::LinkController(AppContext& ctx)
     tcp_->onDisconnected = [this] { TcpClient1Disconnect(); };
     hid_->onDeviceChange = [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); };
     // The HID controller's first notification, once the event loop runs: with USB
-    // selected it finds out whether the processor is there.
+    // selected it finds out whether the processor is there. Connect waits for it:
+    // pressed before, it would claim a device nobody had looked for, which may not
+    // be set up yet.
+    if (ctx.ui.RBUSB->isChecked())
+        ctx.ui.CNTBTN->setEnabled(false);
     QTimer::singleShot(0, this, [this] { ctx_.guarded([this] { HidCtlDeviceChange(); }); });
 
     auto& ui = ctx.ui;
@@ -459,11 +463,42 @@ void LinkController::HidCtlDeviceChange()
 {
     if (!ctx_.ui.RBUSB->isChecked())
         return;
-    // Any change closes an open link, also the arrival or removal of another device.
-    if (ctx_.state.LinkOpen)
+    if (ctx_.state.LinkOpen) {
+        // Only the removal of the link's own device closes it. Another device
+        // coming or going (a mouse, a keyboard, a second processor), or a late
+        // notification of the arrival of the device just claimed, leaves the link
+        // and any download running on it alone.
+        if (ClaimedDevicePresent())
+            return;
         CloseUsbLink(true);
+    }
+    RefreshUsbConnect();
+}
+
+void LinkController::RefreshUsbConnect()
+{
     ctx_.ui.CNTBTN->setEnabled(false);
     EnumerateUsbDevices();
+}
+
+bool LinkController::ClaimedDevicePresent()
+{
+    if (!usbDevice_)
+        return false;
+    const auto devices = hid_->enumerate();
+    return std::any_of(devices.begin(), devices.end(),
+                       [this](const HidDeviceInfo& device) { return device.path == usbDevice_->path(); });
+}
+
+void LinkController::UsbDeviceLost(std::uint64_t link)
+{
+    // The same close as the device's removal, for systems whose removal
+    // notification is missing or late.
+    if (link != usbLinkCount_ || !usbDevice_ || !ctx_.state.LinkOpen)
+        return;
+    CloseUsbLink(true);
+    if (ctx_.ui.RBUSB->isChecked())
+        RefreshUsbConnect();
 }
 
 void LinkController::OpenUsbLink()
@@ -482,9 +517,15 @@ void LinkController::OpenUsbLink()
     device->flushInput();
     usbDevice_ = std::move(device);
     // Each input report lands in ReceivedEnvelope from byte 0, the report id.
-    devInThread_ = std::make_unique<TDevInThread>(*usbDevice_, ctx_.state.ReceivedEnvelope.data(),
-                                                  EnvelopeBufferSize, handOver_,
-                                                  [this] { RunUsbHandOver(); });
+    const std::uint64_t link = ++usbLinkCount_;
+    // A lost device is reported from the reader thread: the close is posted to the
+    // main thread, where it waits for that reader to end.
+    devInThread_ = std::make_unique<TDevInThread>(
+        *usbDevice_, ctx_.state.ReceivedEnvelope.data(), EnvelopeBufferSize, handOver_, [this] { RunUsbHandOver(); },
+        [this, link] {
+            QMetaObject::invokeMethod(
+                this, [this, link] { ctx_.guarded([this, link] { UsbDeviceLost(link); }); }, Qt::QueuedConnection);
+        });
     ctx_.engine->StartModelQuery();
     ctx_.ui.RBTCP->setEnabled(false);
     ctx_.ui.RBCOM->setEnabled(false);

@@ -57,7 +57,8 @@ public:
     void ComPort1AfterOpen();
     void TcpClient1Connect();
     void TcpClient1Disconnect();
-    // The set of HID devices changed (and once after start-up).
+    // The set of HID devices may have changed (and once after start-up). An open
+    // USB link closes only when its own device has gone.
     void HidCtlDeviceChange();
     // Visit of one HID device during an enumeration; whether the enumeration goes on.
     bool HidCtlEnumerate(const HidDeviceInfo& device);
@@ -111,9 +112,16 @@ private:
     void TakeUsbModeLock();
     void ReleaseUsbModeLock();
     void EnumerateUsbDevices();
+    // Connect is offered while USB is selected and no link is open only when the
+    // processor is present.
+    void RefreshUsbConnect();
+    // Whether the device of the open USB link is still in the enumeration.
+    bool ClaimedDevicePresent();
     void OpenUsbLink();
-    // lost: the link closes because the HID devices changed.
+    // lost: the link closes because its device has gone.
     void CloseUsbLink(bool lost = false);
+    // The reader of USB link number `link` found its device gone or hung up.
+    void UsbDeviceLost(std::uint64_t link);
     // Ends the USB reader, running its hand-overs while it ends.
     void StopUsbReader();
     // Runs one hand-over of the USB reader (DeliverUsbEnvelope).
@@ -132,6 +140,9 @@ private:
     // The claimed processor and its reader, while the USB link is open.
     std::unique_ptr<HidDevice> usbDevice_;
     std::unique_ptr<TDevInThread> devInThread_;
+    // Counts the USB links opened; a reader's report of a lost device names its
+    // link, so a report arriving after that link was closed changes nothing.
+    std::uint64_t usbLinkCount_ = 0;
     // USB hand-overs running now; more than one when a message box shown by one
     // runs the event loop.
     int usbHandOvers_ = 0;

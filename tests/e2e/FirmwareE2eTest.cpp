@@ -1,10 +1,13 @@
-// Firmware downloads against the simulator over TCP loopback: the packets the
-// processor receives, the image it collects, and how the tool ends each flow.
+// Firmware downloads against the simulator over TCP loopback, and over USB where
+// /dev/uhid exists: the packets the processor receives, the image it collects, and
+// how the tool ends each flow.
 
 #include "e2e/SimulatorFixture.h"
 #include "support/TestFiles.h"
 #include "app/AppContext.h"
 #include "firmware/FirmwareController.h"
+#include "link/LinkController.h"
+#include "procsim/Uhid.h"
 #include "ui_TForm1.h"
 
 #include <QFile>
@@ -389,6 +392,85 @@ TEST_F(FirmwareE2e, UserClosingTheLinkMidDownloadEndsIt)
     const auto received = codes();
     EXPECT_EQ(received.back(), Standard.data);  // neither end nor finish was sent
     EXPECT_LT(received.size(), successCodes(Standard, 512 * 256).size());
+}
+
+// ---- Over USB ----
+
+class FirmwareOverUsb : public FirmwareE2e {
+protected:
+    void SetUp() override { SKIP_WITHOUT_UHID(); }
+
+    // The simulator as a virtual device whose reports carry whole envelopes, as
+    // download packets need; link open and the model query answered.
+    void openUsbLink()
+    {
+        startUsb(procsim::kEnvelopeSize);
+        ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
+        ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+    }
+    // After a successful USB download the link stays open.
+    void expectLinkOpenAfterSuccess()
+    {
+        EXPECT_TRUE(w->state().LinkOpen);
+        EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Close"));
+        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+        EXPECT_EQ(w->ui().PLabel->text(), QStringLiteral("100 %"));
+        EXPECT_FALSE(downloadTimer().isActive());
+    }
+};
+
+TEST_F(FirmwareOverUsb, StandardDownloadGetsTheImageAcrossAndKeepsTheLink)
+{
+    const Bytes image = patternImage(1000);
+    ASSERT_NO_FATAL_FAILURE(openUsbLink());
+    sim.clearRecords();
+
+    chooseAndStart(writeFile(QStringLiteral("image.bin"), image));
+    ASSERT_TRUE(downloadEnded(30000));
+    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
+    EXPECT_EQ(codes(), successCodes(Standard, 1000));
+    EXPECT_EQ(sim.image(), image);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+    expectLinkOpenAfterSuccess();
+}
+
+TEST_F(FirmwareOverUsb, LargeImageDownloadGoesOnWhileAnotherDeviceComesAndGoes)
+{
+    const Bytes image = patternImage(LargeImageSize);
+    ASSERT_NO_FATAL_FAILURE(openUsbLink());
+    sim.clearRecords();
+    constexpr std::uint16_t MouseVendor = 0x093A, MouseProduct = 0x2510;
+    auto& hid = w->ctx().link->hidController();
+    NotificationCounter notifications(hid, [&] { return listed(hid, MouseVendor, MouseProduct); });
+    // The processor holds its answers while the other device comes and while it
+    // goes, so that each notification meets the download running; one answer in
+    // between keeps the download's time-out away.
+    sim.setPacketSilentAfter(50);
+    chooseAndStart(writeFile(QStringLiteral("main.bin"), image));
+    ASSERT_TRUE(packetsArrived(51));
+    int beforeRemoval = 0;
+    {
+        // A mouse or a keyboard plugged in and out in the middle of the download.
+        procsim::IdleUhidDevice other({"another vendor's device", MouseVendor, MouseProduct, 8});
+        ASSERT_TRUE(until([&] { return notifications.matched >= 1; }, 4000)) << "arrival not seen";
+        EXPECT_NE(w->state().DownloadState, 0);
+        ASSERT_EQ(sim.releaseWithheld(), 1);
+        ASSERT_TRUE(packetsArrived(52));
+        beforeRemoval = notifications.count;
+    }
+    ASSERT_TRUE(until([&] { return notifications.count > beforeRemoval; }, 4000)) << "removal not seen";
+    EXPECT_NE(w->state().DownloadState, 0);
+    EXPECT_TRUE(w->state().LinkOpen);
+    sim.setPacketSilentAfter(-1);
+    ASSERT_EQ(sim.releaseWithheld(), 1);
+
+    ASSERT_TRUE(downloadEnded(120000));
+    const auto expected = successCodes(LargeImage, LargeImageSize, 1);
+    ASSERT_TRUE(sim.waitForPackets(expected.size()));
+    EXPECT_EQ(codes(), expected);
+    EXPECT_EQ(sim.image(), image);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
+    expectLinkOpenAfterSuccess();
 }
 
 }  // namespace

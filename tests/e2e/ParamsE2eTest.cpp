@@ -1,5 +1,5 @@
-// The alignment parameters against the processor simulator, over TCP and over a
-// pseudo-terminal: writing the sliders into a memory slot, reading them back,
+// The alignment parameters against the processor simulator, over TCP, over a
+// pseudo-terminal and over USB (where /dev/uhid exists): writing the sliders into a memory slot, reading them back,
 // slots that keep their own values, a processor that stops answering in the middle
 // of a sequence, profile commands and live commands in real-time mode.
 
@@ -28,22 +28,15 @@ constexpr Values SetA = {101, 51, 1801, 11, 202, 62, 1702, 22, 303, 73, 1603, 33
 constexpr Values SetB = {5, 6, 1905, 7, 15, 16, 1915, 17, 25, 26, 1895, 27, 35, 36, 1900, 37,
                          180, 40, 90, 10, 3, 120};
 
-enum class LinkKind { Tcp, Pty };
-void PrintTo(LinkKind link, std::ostream* out) { *out << (link == LinkKind::Tcp ? "TCP" : "pseudo-terminal"); }
-
-std::string linkName(const ::testing::TestParamInfo<LinkKind>& info)
-{
-    return info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal";
-}
-
-class ParamsE2e : public SimulatorFixture, public ::testing::WithParamInterface<LinkKind> {
+class ParamsE2e : public SimulatorFixture, public ::testing::WithParamInterface<SimLink> {
 protected:
     void SetUp() override
     {
-        const bool tcp = GetParam() == LinkKind::Tcp;
-        tcp ? startTcp() : startPty();
+        if (GetParam() == SimLink::Usb)
+            SKIP_WITHOUT_UHID();
+        start(GetParam());
         controls = std::make_unique<ParamControls>(w->form());
-        connectAndQuery(tcp);
+        ASSERT_NO_FATAL_FAILURE(connectAndQuery(GetParam()));
         sim.clearRecords();
     }
 
@@ -249,6 +242,7 @@ TEST_P(ParamsE2e, RealTimeModeSendsEachChangeAtOnce)
     EXPECT_TRUE(w->dialogs.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ParamsE2e, ::testing::Values(LinkKind::Tcp, LinkKind::Pty), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, ParamsE2e, ::testing::Values(SimLink::Tcp, SimLink::Pty, SimLink::Usb),
+                         simLinkTestName);
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // End-to-end fixture: the real main window with its real transports, talking to the
-// processor simulator over TCP on 127.0.0.1 (an ephemeral port) or over a
-// pseudo-terminal. Waits use the fake clock, so the protocol's pauses cost nothing;
-// only the I/O itself is real.
+// processor simulator over TCP on 127.0.0.1 (an ephemeral port), over a
+// pseudo-terminal, or over USB as a virtual HID device (where /dev/uhid exists).
+// Waits use the fake clock, so the protocol's pauses cost nothing; only the I/O
+// itself is real.
 
 #include "procsim/Simulator.h"
 #include "support/EventLoop.h"
+#include "support/KernelUsb.h"
 #include "support/TestWindow.h"
 
 #include <QComboBox>
@@ -14,8 +16,25 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace korvane::test {
+
+// The link a test runs over.
+enum class SimLink { Tcp, Pty, Usb };
+
+inline std::string simLinkName(SimLink link)
+{
+    switch (link) {
+    case SimLink::Tcp: return "Tcp";
+    case SimLink::Pty: return "PseudoTerminal";
+    case SimLink::Usb: return "Usb";
+    }
+    return "?";
+}
+inline void PrintTo(SimLink link, std::ostream* out) { *out << simLinkName(link); }
+inline std::string simLinkTestName(const ::testing::TestParamInfo<SimLink>& info) { return simLinkName(info.param); }
 
 class SimulatorFixture : public ::testing::Test {
 protected:
@@ -33,6 +52,21 @@ protected:
         ptyPath = sim.openPty();
         makeWindow();
     }
+    // Plugs the simulator in as a virtual USB device with reports of reportSize
+    // bytes and starts a window, which has USB selected. Call SKIP_WITHOUT_UHID first.
+    void startUsb(std::size_t reportSize = procsim::kUhidReportSize)
+    {
+        sim.openUhid(reportSize);
+        makeWindow();
+    }
+    void start(SimLink link)
+    {
+        switch (link) {
+        case SimLink::Tcp: startTcp(); break;
+        case SimLink::Pty: startPty(); break;
+        case SimLink::Usb: startUsb(); break;
+        }
+    }
 
     // Selects TCP, types the loopback address and presses the connect button.
     void connectTcp()
@@ -48,12 +82,25 @@ protected:
         w->ui().ComComboBox1->setEditText(QString::fromStdString(ptyPath));
         w->ui().CNTBTN->click();
     }
-    // Connects and waits until the model query has been answered.
-    void connectAndQuery(bool tcp = true)
+    // With USB selected, waits until Connect is offered for the processor (found
+    // at start-up or when it appears) and presses it.
+    void connectUsb()
     {
-        tcp ? connectTcp() : connectSerial();
+        ASSERT_TRUE(w->ui().RBUSB->isChecked());
+        ASSERT_TRUE(until([&] { return w->ui().CNTBTN->isEnabled(); }, 10000)) << "the processor was not found";
+        w->ui().CNTBTN->click();
+    }
+    // Connects and waits until the model query has been answered.
+    void connectAndQuery(bool tcp = true) { connectAndQuery(tcp ? SimLink::Tcp : SimLink::Pty); }
+    void connectAndQuery(SimLink link)
+    {
+        switch (link) {
+        case SimLink::Tcp: connectTcp(); break;
+        case SimLink::Pty: connectSerial(); break;
+        case SimLink::Usb: ASSERT_NO_FATAL_FAILURE(connectUsb()); break;
+        }
         ASSERT_TRUE(w->state().LinkOpen);
-        ASSERT_TRUE(processEventsUntil([&] { return w->state().ReplyStep == 9999; }))
+        ASSERT_TRUE(processEventsUntil([&] { return w->state().ReplyStep == 9999; }, 10000))
             << "model query not answered, step " << w->state().ReplyStep;
     }
 
@@ -68,7 +115,7 @@ protected:
     std::string ptyPath;
     std::unique_ptr<TestWindow> w;
 
-private:
+    // A window with the platform's transports and its TCP port pointed at the simulator.
     void makeWindow()
     {
         TestWindow::Options options;

@@ -1,7 +1,7 @@
 // The USB reader against a fake device: each report reaches the main thread through
 // the hand-over, a reader blocked in its hand-over still ends when the main thread
-// waits for it, and it ends by itself when the device goes away. Run under the
-// thread sanitizer too (KORVANE_SANITIZE=thread).
+// waits for it, and it ends by itself, reporting the loss, when the device goes
+// away. Run under the thread sanitizer too (KORVANE_SANITIZE=thread).
 
 #include "link/DevInReader.h"
 #include "support/FakeLinks.h"
@@ -41,6 +41,8 @@ protected:
     std::function<void()> deliver = [this] {
         delivered.emplace_back(reinterpret_cast<const char*>(buffer.data()) + 1, 4);
     };
+    std::atomic<int> losses{0};  // reports of a lost device, from the reader thread
+    std::function<void()> lost = [this] { ++losses; };
 };
 
 TEST_F(DevInReaderTest, EachReportIsHandedOverInOrderOnTheServingThread)
@@ -81,20 +83,33 @@ TEST_F(DevInReaderTest, ReaderBlockedInItsHandOverEndsWhileTheMainThreadWaits)
 
 TEST_F(DevInReaderTest, IdleReaderSeesTheTerminateRequestAfterASlice)
 {
-    TDevInThread reader(*device, buffer.data(), static_cast<int>(buffer.size()), handOver, deliver);
+    TDevInThread reader(*device, buffer.data(), static_cast<int>(buffer.size()), handOver, deliver, lost);
     reader.terminate();
     serveUntil([&] { return reader.finished(); });
     EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(losses.load(), 0);
 }
 
-TEST_F(DevInReaderTest, UnpluggedDeviceEndsTheReaderSilently)
+TEST_F(DevInReaderTest, UnpluggedDeviceEndsTheReaderAndIsReportedOnce)
 {
-    TDevInThread reader(*device, buffer.data(), static_cast<int>(buffer.size()), handOver, deliver);
+    TDevInThread reader(*device, buffer.data(), static_cast<int>(buffer.size()), handOver, deliver, lost);
     entry.feed(report("BYE."));
     serveUntil([&] { return delivered.size() == 1; });
     entry.unplug();
     serveUntil([&] { return reader.finished(); });
     EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(losses.load(), 1);
+}
+
+TEST_F(DevInReaderTest, DeviceGoingWhileTheLinkClosesIsNoNews)
+{
+    // The close asks the reader to end, then releases the device: a read failing
+    // in between is not a lost device.
+    TDevInThread reader(*device, buffer.data(), static_cast<int>(buffer.size()), handOver, deliver, lost);
+    reader.terminate();
+    entry.unplug();
+    serveUntil([&] { return reader.finished(); });
+    EXPECT_EQ(losses.load(), 0);
 }
 
 TEST_F(DevInReaderTest, CancelledHandOverReleasesAndEndsTheReader)

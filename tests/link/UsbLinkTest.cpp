@@ -22,6 +22,8 @@ namespace {
 using Message = ShownMessage;
 constexpr std::uint16_t KeyboardVendor = 0x046D;
 constexpr std::uint16_t KeyboardProduct = 0xC31C;
+constexpr std::uint16_t MouseVendor = 0x093A;
+constexpr std::uint16_t MouseProduct = 0x2510;
 
 std::string commandEnvelope(const std::string& frame)
 {
@@ -109,7 +111,7 @@ TEST_F(UsbLinkTest, FirstNotificationEnablesTheButtonOnlyWhenTheProcessorIsPrese
         TestWindow window;
         for (const auto& [vendor, product] : c.devices)
             window.hid().plugIn(vendor, product);
-        EXPECT_TRUE(window.ui().CNTBTN->isEnabled()) << c.name;  // until the event loop runs
+        EXPECT_FALSE(window.ui().CNTBTN->isEnabled()) << c.name;  // not offered before anything was looked for
         ASSERT_TRUE(processEventsUntil([&] { return window.hid().enumerations > 0; })) << c.name;
         EXPECT_EQ(window.ui().CNTBTN->isEnabled(), c.enabled) << c.name;
         // Selecting USB at start-up did not run its click: the tab stays, the address box too.
@@ -266,51 +268,155 @@ TEST_F(UsbLinkTest, EnvelopeDuringADownloadGoesToTheDownloadAlone)
 
 // ---- Device changes ----
 
-TEST_F(UsbLinkTest, AnyDeviceChangeClosesTheOpenLink)
+// A keyboard, the processor (claimed by the link) and a spare processor plugged in
+// after the link opened; each case changes the set, then the notification comes.
+TEST_F(UsbLinkTest, OnlyTheRemovalOfItsOwnDeviceClosesTheOpenLink)
+{
+    struct Devices {
+        FakeHidEntry& keyboard;
+        FakeHidEntry& processor;
+        FakeHidEntry& spare;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TestWindow&, Devices&)> change;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"late notification of its own arrival", [](TestWindow&, Devices&) {}, false},
+        {"mouse plugged in", [](TestWindow& w, Devices&) { w.hid().plugIn(MouseVendor, MouseProduct); }, false},
+        {"keyboard unplugged", [](TestWindow&, Devices& d) { d.keyboard.unplug(); }, false},
+        {"spare processor unplugged", [](TestWindow&, Devices& d) { d.spare.unplug(); }, false},
+        {"its own processor unplugged", [](TestWindow&, Devices& d) { d.processor.unplug(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window;
+        ReplyCounter replies(&window.form());
+        FakeHidEntry& keyboard = window.hid().plugIn(KeyboardVendor, KeyboardProduct);
+        FakeHidEntry& processor = window.hid().plugIn(DeviceVendorId, DeviceProductId);
+        ASSERT_TRUE(processEventsUntil([&] { return window.hid().enumerations > 0; }));
+        window.ui().CNTBTN->click();
+        ASSERT_TRUE(window.state().LinkOpen);
+        ASSERT_TRUE(processor.claimed);
+        Devices devices{keyboard, processor, window.hid().plugIn(DeviceVendorId, DeviceProductId)};
+
+        c.change(window, devices);
+        window.hid().deviceChanged();
+        if (c.closes) {
+            EXPECT_FALSE(window.state().LinkOpen);
+            EXPECT_EQ(window.ui().CNTBTN->property("helpContext").toInt(), 12);
+            EXPECT_TRUE(window.ui().RBCOM->isEnabled());
+            EXPECT_TRUE(window.ui().RBTCP->isEnabled());
+            EXPECT_FALSE(window.ui().ProgBtn->isEnabled());
+            EXPECT_FALSE(processor.claimed);
+            EXPECT_EQ(window.ctx().link->devInThread(), nullptr);
+            EXPECT_TRUE(window.ui().CNTBTN->isEnabled());  // the spare processor is there
+            EXPECT_TRUE(window.dialogs.messages.empty());
+            continue;
+        }
+        // Still open, on the same device, and it still carries the model query.
+        EXPECT_TRUE(window.state().LinkOpen);
+        EXPECT_EQ(window.ui().CNTBTN->property("helpContext").toInt(), 13);
+        EXPECT_TRUE(window.ui().CNTBTN->isEnabled());
+        EXPECT_TRUE(window.ui().ProgBtn->isEnabled());
+        EXPECT_TRUE(processor.claimed);
+        EXPECT_FALSE(devices.spare.claimed);
+        processor.feed(replyReport("S00OPMR008\r\n"));
+        ASSERT_TRUE(processEventsUntil([&] { return processor.written().size() == 2; }));
+        EXPECT_EQ(frameIn(processor.written()[1]), "S00MDNR001");
+        EXPECT_EQ(replies.count, 1);
+        EXPECT_TRUE(window.dialogs.messages.empty());
+    }
+}
+
+TEST_F(UsbLinkTest, WithNoLinkOpenEachChangeRefreshesWhetherConnectIsOffered)
+{
+    startUp();
+    EXPECT_FALSE(ui().CNTBTN->isEnabled());
+    FakeHidEntry& processor = plugProcessor();
+    hid().deviceChanged();
+    EXPECT_TRUE(ui().CNTBTN->isEnabled());
+    hid().plugIn(KeyboardVendor, KeyboardProduct);
+    hid().deviceChanged();
+    EXPECT_TRUE(ui().CNTBTN->isEnabled());
+    processor.unplug();
+    hid().deviceChanged();
+    EXPECT_FALSE(ui().CNTBTN->isEnabled());
+    EXPECT_FALSE(w.state().LinkOpen);
+}
+
+TEST_F(UsbLinkTest, ReaderFindingItsDeviceGoneClosesTheLinkWithoutANotification)
+{
+    // No udev daemon: nothing tells of the removal but the read failing.
+    FakeHidEntry& processor = plugProcessor();
+    openLink();
+    w.ui().StModel->setText("Vela8");
+    processor.unplug();
+    ASSERT_TRUE(processEventsUntil([&] { return !w.state().LinkOpen; }));
+    expectClosed();
+    EXPECT_FALSE(processor.claimed);
+    EXPECT_FALSE(ui().CNTBTN->isEnabled());  // the processor has gone
+    EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+TEST_F(UsbLinkTest, LateReportOfAnEarlierLinksLostDeviceLeavesTheNewLinkOpen)
+{
+    FakeHidEntry& first = plugProcessor();
+    openLink();
+    first.unplug();
+    // The reader has reported the loss, but the main thread has not yet seen it: the
+    // user closes the link and opens it again on another processor meanwhile.
+    while (!link().devInThread()->finished())
+        std::this_thread::yield();
+    ui().CNTBTN->click();
+    FakeHidEntry& second = plugProcessor();
+    ui().CNTBTN->click();
+    ASSERT_TRUE(w.state().LinkOpen);
+    ASSERT_TRUE(second.claimed);
+
+    runEventLoopFor(50);
+    EXPECT_TRUE(w.state().LinkOpen);
+    EXPECT_TRUE(second.claimed);
+    EXPECT_NE(link().devInThread(), nullptr);
+}
+
+TEST_F(UsbLinkTest, DownloadGoesOnThroughOtherDevicesAndEndsAsLostWithItsOwn)
 {
     struct Case {
         const char* name;
         std::function<void(TestWindow&, FakeHidEntry& processor)> change;
-        bool enabledAfter;
+        bool notified;  // whether a notification follows (there is none without udev)
+        bool ends;
     };
     const Case cases[] = {
         {"keyboard plugged in", [](TestWindow& w, FakeHidEntry&) { w.hid().plugIn(KeyboardVendor, KeyboardProduct); },
-         true},
-        {"second processor plugged in", [](TestWindow& w, FakeHidEntry&) { w.hid().plugIn(DeviceVendorId, DeviceProductId); },
-         true},
-        {"processor unplugged", [](TestWindow&, FakeHidEntry& processor) { processor.unplug(); }, false},
+         true, false},
+        {"processor unplugged, notified", [](TestWindow&, FakeHidEntry& p) { p.unplug(); }, true, true},
+        {"processor unplugged, seen by the reader", [](TestWindow&, FakeHidEntry& p) { p.unplug(); }, false, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestWindow window;
         FakeHidEntry& processor = window.hid().plugIn(DeviceVendorId, DeviceProductId);
         ASSERT_TRUE(processEventsUntil([&] { return window.hid().enumerations > 0; }));
         window.ui().CNTBTN->click();
-        window.ui().StModel->setText("Vela8");
-        ASSERT_TRUE(window.state().LinkOpen) << c.name;
+        window.state().DownloadState = 202;
 
         c.change(window, processor);
-        window.hid().deviceChanged();
-        EXPECT_FALSE(window.state().LinkOpen) << c.name;
-        EXPECT_EQ(window.ui().CNTBTN->property("helpContext").toInt(), 12) << c.name;
-        EXPECT_TRUE(window.ui().RBCOM->isEnabled()) << c.name;
-        EXPECT_TRUE(window.ui().RBTCP->isEnabled()) << c.name;
-        EXPECT_FALSE(window.ui().ProgBtn->isEnabled()) << c.name;
-        EXPECT_TRUE(window.ui().StModel->text().isEmpty()) << c.name;
-        EXPECT_FALSE(processor.claimed) << c.name;
-        EXPECT_EQ(window.ctx().link->devInThread(), nullptr) << c.name;
-        EXPECT_EQ(window.ui().CNTBTN->isEnabled(), c.enabledAfter) << c.name;
-        EXPECT_TRUE(window.dialogs.messages.empty()) << c.name;
+        if (c.notified)
+            window.hid().deviceChanged();
+        processEventsUntil([&] { return !window.state().LinkOpen; }, c.ends ? 5000 : 50);
+        if (c.ends) {
+            EXPECT_EQ(window.state().DownloadState, 0);
+            EXPECT_FALSE(window.state().LinkOpen);
+            EXPECT_EQ(window.dialogs.messages, (std::vector<Message>{{Message::Error, "Communication Error !!"}}));
+        } else {
+            EXPECT_EQ(window.state().DownloadState, 202);
+            EXPECT_TRUE(window.state().LinkOpen);
+            EXPECT_TRUE(window.dialogs.messages.empty());
+        }
     }
-}
-
-TEST_F(UsbLinkTest, DeviceChangeDuringADownloadEndsItAsALostLink)
-{
-    plugProcessor();
-    openLink();
-    w.state().DownloadState = 202;
-    hid().deviceChanged();
-    EXPECT_EQ(w.state().DownloadState, 0);
-    EXPECT_EQ(w.dialogs.messages, (std::vector<Message>{{Message::Error, "Communication Error !!"}}));
 }
 
 // Runs the HID controller's device-change notification while the window handles a

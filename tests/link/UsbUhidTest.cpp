@@ -1,23 +1,22 @@
 // The whole USB path against the simulator presented as a virtual HID device
 // through the kernel's uhid interface: found when it appears, the model query over
 // real output and input reports, and the link closed when it disappears. Skipped
-// where /dev/uhid is not available (no module, or no write access).
+// where /dev/uhid is not available (no module, or no write access); run in a
+// virtual machine by `scripts/dev.sh vm-test`.
 
 #include "procsim/Simulator.h"
 #include "support/EventLoop.h"
+#include "support/KernelUsb.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace korvane::test {
 namespace {
 
 TEST(UsbUhid, VirtualProcessorIsFoundQueriedAndLost)
 {
-    if (::access("/dev/uhid", W_OK) != 0)
-        GTEST_SKIP() << "/dev/uhid is not available here";
+    SKIP_WITHOUT_UHID();
 
     TestWindow::Options options;
     options.systemLinks = true;

@@ -27,7 +27,7 @@ namespace procsim {
 
 enum class Link { Tcp, Pty, Uhid };
 
-// Report size of the virtual USB device, without the report ID byte.
+// Default report size of the virtual USB device, without the report ID byte.
 inline constexpr std::size_t kUhidReportSize = 64;
 
 const char* linkName(Link link);
@@ -91,11 +91,13 @@ public:
     // Makes a pseudo-terminal in raw mode and returns its slave path; with a link
     // path, also a symbolic link to it (removed again on stop).
     std::string openPty(const std::string& linkPath = {});
-    // Presents the processor as a virtual USB HID device (0x0416:0xF002, 64-byte
-    // input and output reports) through /dev/uhid. Each output report is taken as
-    // the first 64 bytes of an envelope; answers are the first 64 bytes of the
-    // answering envelope. Throws when /dev/uhid cannot be opened.
-    void openUhid();
+    // Presents the processor as a virtual USB HID device (0x0416:0xF002) through
+    // /dev/uhid, with input and output reports of reportSize bytes (64 by default;
+    // 512 carries whole envelopes, as firmware packets need). Each output report is
+    // taken as the first reportSize bytes of an envelope; answers are the first
+    // reportSize bytes of the answering envelope. Stopping the simulator unplugs
+    // it. Throws when /dev/uhid cannot be opened.
+    void openUhid(std::size_t reportSize = kUhidReportSize);
     // Stops both servers and joins their threads; called by the destructor.
     void stop();
 
@@ -190,6 +192,7 @@ private:
     int ptySlave_ = -1;
     std::string ptyLink_;
     int uhidFd_ = -1;
+    std::size_t uhidReportSize_ = kUhidReportSize;
     std::thread tcpThread_;
     std::thread ptyThread_;
     std::thread uhidThread_;

@@ -1,4 +1,5 @@
 // The processor as a virtual USB HID device through the kernel's uhid interface.
+#include "Uhid.h"
 #include "Simulator.h"
 
 #include <cerrno>
@@ -12,27 +13,9 @@ namespace procsim {
 
 namespace {
 
-constexpr std::uint32_t kVendorId = 0x0416;
-constexpr std::uint32_t kProductId = 0xF002;
+constexpr std::uint16_t kVendorId = 0x0416;
+constexpr std::uint16_t kProductId = 0xF002;
 constexpr std::uint16_t kBusUsb = 0x03;
-
-// Vendor-defined page, one application collection, 64-byte input and output
-// reports without report IDs.
-constexpr std::uint8_t kReportDescriptor[] = {
-    0x06, 0x00, 0xFF, // Usage Page (vendor defined 0xFF00)
-    0x09, 0x01,       // Usage (1)
-    0xA1, 0x01,       // Collection (Application)
-    0x15, 0x00,       //   Logical Minimum (0)
-    0x26, 0xFF, 0x00, //   Logical Maximum (255)
-    0x75, 0x08,       //   Report Size (8)
-    0x95, 0x40,       //   Report Count (64)
-    0x09, 0x01,       //   Usage (1)
-    0x81, 0x02,       //   Input (Data, Var, Abs)
-    0x95, 0x40,       //   Report Count (64)
-    0x09, 0x01,       //   Usage (1)
-    0x91, 0x02,       //   Output (Data, Var, Abs)
-    0xC0,             // End Collection
-};
 
 bool writeEvent(int fd, const uhid_event& ev)
 {
@@ -46,37 +29,81 @@ bool writeEvent(int fd, const uhid_event& ev)
 
 } // namespace
 
-void Simulator::openUhid()
+std::vector<std::uint8_t> vendorReportDescriptor(std::size_t reportSize)
 {
-    if (stopping_)
-        throw SimulatorError("simulator stopped");
-    if (uhidThread_.joinable())
-        throw SimulatorError("virtual USB device already present");
+    if (reportSize < 1 || reportSize > kUhidMaxReportSize)
+        throw SimulatorError("report size " + std::to_string(reportSize) + " outside 1.." +
+                             std::to_string(kUhidMaxReportSize));
+    const auto lo = std::uint8_t(reportSize & 0xFF);
+    const auto hi = std::uint8_t(reportSize >> 8);
+    return {
+        0x06, 0x00, 0xFF,   // Usage Page (vendor defined 0xFF00)
+        0x09, 0x01,         // Usage (1)
+        0xA1, 0x01,         // Collection (Application)
+        0x15, 0x00,         //   Logical Minimum (0)
+        0x26, 0xFF, 0x00,   //   Logical Maximum (255)
+        0x75, 0x08,         //   Report Size (8)
+        0x96, lo, hi,       //   Report Count (reportSize)
+        0x09, 0x01,         //   Usage (1)
+        0x81, 0x02,         //   Input (Data, Var, Abs)
+        0x96, lo, hi,       //   Report Count (reportSize)
+        0x09, 0x01,         //   Usage (1)
+        0x91, 0x02,         //   Output (Data, Var, Abs)
+        0xC0,               // End Collection
+    };
+}
+
+int createUhidDevice(const UhidDeviceSetup& setup)
+{
+    const auto descriptor = vendorReportDescriptor(setup.reportSize);
     const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throw SimulatorError(std::string("/dev/uhid not available (") + std::strerror(errno) +
-                             "): the virtual USB device needs the uhid kernel module and write access "
+                             "): a virtual USB device needs the uhid kernel module and write access "
                              "to /dev/uhid, usually root");
-
     uhid_event ev{};
     ev.type = UHID_CREATE2;
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), "procsim video processor",
-                 sizeof ev.u.create2.name - 1);
-    std::memcpy(ev.u.create2.rd_data, kReportDescriptor, sizeof kReportDescriptor);
-    ev.u.create2.rd_size = sizeof kReportDescriptor;
+    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), setup.name.c_str(), sizeof ev.u.create2.name - 1);
+    std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
+    ev.u.create2.rd_size = std::uint16_t(descriptor.size());
     ev.u.create2.bus = kBusUsb;
-    ev.u.create2.vendor = kVendorId;
-    ev.u.create2.product = kProductId;
+    ev.u.create2.vendor = setup.vendor;
+    ev.u.create2.product = setup.product;
     if (!writeEvent(fd, ev)) {
         const int err = errno;
         ::close(fd);
         throw SimulatorError(std::string("cannot create the virtual USB device: ") + std::strerror(err));
     }
+    return fd;
+}
+
+IdleUhidDevice::IdleUhidDevice(const UhidDeviceSetup& setup) : fd_(createUhidDevice(setup)) {}
+
+IdleUhidDevice::~IdleUhidDevice()
+{
+    remove();
+}
+
+void IdleUhidDevice::remove()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void Simulator::openUhid(std::size_t reportSize)
+{
+    if (stopping_)
+        throw SimulatorError("simulator stopped");
+    if (uhidThread_.joinable())
+        throw SimulatorError("virtual USB device already present");
+    const int fd = createUhidDevice({"procsim video processor", kVendorId, kProductId, reportSize});
     {
         std::lock_guard lock(sendMutex_);
         uhidFd_ = fd;
+        uhidReportSize_ = reportSize;
     }
-    log("usb: virtual device 0416:F002 created");
+    log("usb: virtual device 0416:F002 created, " + std::to_string(reportSize) + "-byte reports");
     uhidThread_ = std::thread([this] { uhidLoop(); });
 }
 
@@ -104,7 +131,7 @@ void Simulator::uhidLoop()
             // reports), then the report.
             const std::uint8_t* data = ev.u.output.data;
             std::size_t size = std::min<std::size_t>(ev.u.output.size, UHID_DATA_MAX);
-            if (size > kUhidReportSize) {
+            if (size > uhidReportSize_) {
                 ++data;
                 --size;
             }
@@ -173,9 +200,9 @@ bool Simulator::sendUhidReport(const std::uint8_t* data, std::size_t size)
         return false;
     uhid_event ev{};
     ev.type = UHID_INPUT2;
-    ev.u.input2.size = kUhidReportSize;
-    std::memset(ev.u.input2.data, 0xFF, kUhidReportSize);
-    std::memcpy(ev.u.input2.data, data, std::min(size, kUhidReportSize));
+    ev.u.input2.size = std::uint16_t(uhidReportSize_);
+    std::memset(ev.u.input2.data, 0xFF, uhidReportSize_);
+    std::memcpy(ev.u.input2.data, data, std::min(size, uhidReportSize_));
     return writeEvent(uhidFd_, ev);
 }
 

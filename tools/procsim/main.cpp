@@ -1,6 +1,7 @@
 // procsim: a simulated video processor on a loopback TCP port and/or a
 // pseudo-terminal, for trying the alignment tool without hardware.
 #include "procsim/Simulator.h"
+#include "procsim/Uhid.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,8 @@ Links:
   --link PATH           with --pty: also make a symbolic link PATH to it
   --uhid                present a virtual USB HID device 0416:F002 with 64-byte
                         reports through /dev/uhid (needs the uhid module, root)
+  --uhid-report N       with --uhid: reports of N bytes instead (512 carries the
+                        whole envelope, as firmware downloads need)
 
 Processor:
   --resolution N        resolution index answered to the resolution query (default 1)
@@ -80,6 +83,7 @@ int main(int argc, char** argv)
     std::string bindAddress = "127.0.0.1";
     bool pty = false;
     bool uhid = false;
+    std::size_t uhidReportSize = procsim::kUhidReportSize;
     std::string linkPath;
 
     for (int i = 1; i < argc; ++i) {
@@ -113,6 +117,10 @@ int main(int argc, char** argv)
             pty = true;
         } else if (arg == "--uhid") {
             uhid = true;
+        } else if (arg == "--uhid-report") {
+            if (!(n = number(1, long(procsim::kUhidMaxReportSize))))
+                return fail("--uhid-report needs a report size 1.." + std::to_string(procsim::kUhidMaxReportSize));
+            uhidReportSize = std::size_t(*n);
         } else if (arg == "--link") {
             if (!(s = text()))
                 return fail("--link needs a path");
@@ -171,6 +179,8 @@ int main(int argc, char** argv)
         return fail("nothing to serve: give --tcp PORT, --pty and/or --uhid (see --help)");
     if (!linkPath.empty() && !pty)
         return fail("--link needs --pty");
+    if (uhidReportSize != procsim::kUhidReportSize && !uhid)
+        return fail("--uhid-report needs --uhid");
 
     // Signals are taken by sigwait below; block them before any thread starts.
     sigset_t signals;
@@ -192,7 +202,7 @@ int main(int argc, char** argv)
             std::cout << "pty " << path << std::endl;
         }
         if (uhid) {
-            sim.openUhid();
+            sim.openUhid(uhidReportSize);
             std::cout << "usb 0416:F002" << std::endl;
         }
         int signal = 0;

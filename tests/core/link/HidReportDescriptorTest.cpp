@@ -2,6 +2,7 @@
 // be refused or bounded without reading past the end.
 
 #include "core/link/HidReportDescriptor.h"
+#include "procsim/Uhid.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,20 @@ TEST(HidReportLengths, EveryCutOfARealDescriptorIsParsedOrRefused)
         for (auto& byte : noise)
             byte = static_cast<std::uint8_t>(random());
         parse(noise);
+    }
+}
+
+TEST(HidReportLengths, SimulatorsVirtualDevicesGiveTheirReportLengths)
+{
+    // The simulator's USB device as the tool reads it: one report of each kind, the
+    // id byte counted though not sent.
+    for (const std::size_t size : {std::size_t{8}, std::size_t{64}, std::size_t{512}}) {
+        const auto lengths = parse(procsim::vendorReportDescriptor(size));
+        ASSERT_TRUE(lengths) << size;
+        EXPECT_EQ(lengths->input, int(size) + 1) << size;
+        EXPECT_EQ(lengths->output, int(size) + 1) << size;
+        EXPECT_EQ(lengths->feature, 0) << size;
+        EXPECT_FALSE(lengths->numbered) << size;
     }
 }
 
