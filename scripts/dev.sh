@@ -58,13 +58,17 @@ sanitizer_env() {
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0"
 }
 
-# sanitizer_build DIR SANITIZERS [targets...]: a clang build with the sanitizers
+# sanitizer_build DIR COMPILER SANITIZERS [targets...]: a build with the sanitizers
 # (all targets when none are named), the soak test registered, no benchmarks.
+# COMPILER is clang or gcc.
 sanitizer_build() {
-  local dir="$1" sanitizers="$2"
-  shift 2
-  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DKORVANE_SANITIZE="$sanitizers" \
+  local dir="$1" cc=clang-14 cxx=clang++-14 flags="-O1 -gline-tables-only" sanitizers="$3"
+  if [ "$2" = gcc ]; then
+    cc=gcc cxx=g++ flags="-O1 -g1"
+  fi
+  shift 3
+  CC=$cc CXX=$cxx cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_CXX_FLAGS="$flags" -DKORVANE_SANITIZE="$sanitizers" \
     -DKORVANE_SOAK=ON -DKORVANE_BENCH=OFF >/dev/null
   if (($#)); then
     cmake --build "$dir" -j"$(nproc)" --target "$@"
@@ -79,16 +83,18 @@ sanitize() {
   local start=$SECONDS phase
   sanitizer_env
   phase=$SECONDS
-  sanitizer_build "$ROOT/build-asan" address,undefined
+  sanitizer_build "$ROOT/build-asan" clang address,undefined
   echo "== address,undefined build: $((SECONDS - phase)) s"
   phase=$SECONDS
   (cd "$ROOT/build-asan" && ctest --output-on-failure -j"$(nproc)" "$@")
   echo "== address,undefined tests: $((SECONDS - phase)) s"
   phase=$SECONDS
-  sanitizer_build "$ROOT/build-tsan" thread korvane_thread_tests
+  # gcc's ThreadSanitizer: clang 14's aborts in the clone() with which Qt starts a
+  # child process (one of the link tests starts a second instance).
+  sanitizer_build "$ROOT/build-tsan" gcc thread korvane_thread_tests
   echo "== thread build: $((SECONDS - phase)) s"
   phase=$SECONDS
-  (cd "$ROOT/build-tsan" && ctest --output-on-failure -j"$(nproc)" -L threads "$@")
+  (cd "$ROOT/build-tsan" && ctest --output-on-failure -j"$(nproc)" -L 'threads|soak' "$@")
   echo "== thread tests: $((SECONDS - phase)) s"
   echo "== sanitize: $((SECONDS - start)) s in all"
 }

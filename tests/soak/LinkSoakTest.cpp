@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 using namespace korvane;
@@ -111,6 +112,11 @@ private:
     std::unique_ptr<ParamControls> controls_;
     int closes_ = 0;
 };
+
+void PrintTo(WindowLink::Kind kind, std::ostream* out)
+{
+    *out << (kind == WindowLink::Kind::Tcp ? "TCP" : "pseudo-terminal");
+}
 
 class LinkSoak : public ::testing::TestWithParam<WindowLink::Kind> {};
 
