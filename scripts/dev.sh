@@ -125,9 +125,10 @@ fuzz() {
     (cd "$dir" && "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$dir/findings/$t-" "$work" >"$log" 2>&1) || rc=$?
     local execs cov ft corp result=none
+    # A run that ended early may lack any of these lines.
     execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
-    ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
+    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)"
+    ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)"
     corp="$(find "$work" -type f | wc -l)"
     if ((rc != 0)); then
       result="FINDING (exit $rc): $(grep -m1 -E 'ERROR:|check failed|runtime error' "$log" || echo "see $log")"
