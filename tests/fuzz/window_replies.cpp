@@ -39,6 +39,9 @@ using namespace korvane::test;
 
 namespace {
 
+// The part of a received envelope that the window reads.
+constexpr int EnvelopeHeadRead = 64;
+
 QApplication* application = nullptr;
 QTemporaryDir* images = nullptr;
 // Images of the three flows: standard, prefix, large.
@@ -134,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case Envelope: {
-            // Received in place: a short receive leaves the rest as it was.
-            const auto bytes = in.bytes(in.take<std::uint16_t>() % (EnvelopeSize + 1));
+            // Received in place: a short receive leaves the rest as it was. Replies
+            // and download answers lie within the first 64 bytes; the rest is never read.
+            const auto bytes = in.bytes(in.take<std::uint8_t>() % (EnvelopeHeadRead + 1));
             std::copy(bytes.begin(), bytes.end(), w.state().ReceivedEnvelope.begin() + 1);
             w.ctx().link->DeliverEnvelope();
             break;
