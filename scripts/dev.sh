@@ -19,6 +19,9 @@ PACKAGES=(
 # the udev daemon it runs in the guest for one of its two passes.
 VM_PACKAGES=(qemu-system-x86 busybox-static udev)
 
+# The sanitizer and fuzz runs build with Debian's clang; they install these too.
+SANITIZER_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
+
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
 
@@ -132,6 +135,101 @@ build() {
   fi
 }
 
+# ---- Sanitizer run ----
+
+# Every sanitizer report ends the test that caused it. Qt and the other system
+# libraries are not instrumented: the suppression files in tests/sanitize name only
+# reports from inside them, never our own code.
+sanitizer_env() {
+  local supp="$ROOT/tests/sanitize"
+  export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0"
+}
+
+# sanitizer_build DIR COMPILER SANITIZERS [targets...]: a build with the sanitizers
+# (all targets when none are named), the soak test registered, no benchmarks.
+# COMPILER is clang or gcc.
+sanitizer_build() {
+  local dir="$1" cc=clang-14 cxx=clang++-14 flags="-O1 -gline-tables-only" sanitizers="$3"
+  if [ "$2" = gcc ]; then
+    cc=gcc cxx=g++ flags="-O1 -g1"
+  fi
+  shift 3
+  CC=$cc CXX=$cxx cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_CXX_FLAGS="$flags" -DKORVANE_SANITIZE="$sanitizers" \
+    -DKORVANE_SOAK=ON -DKORVANE_BENCH=OFF >/dev/null
+  if (($#)); then
+    cmake --build "$dir" -j"$(nproc)" --target "$@"
+  else
+    cmake --build "$dir" -j"$(nproc)"
+  fi
+}
+
+# The whole suite (and the soak test) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer.
+sanitize() {
+  local start=$SECONDS phase
+  sanitizer_env
+  phase=$SECONDS
+  sanitizer_build "$ROOT/build-asan" clang address,undefined
+  echo "== address,undefined build: $((SECONDS - phase)) s"
+  phase=$SECONDS
+  (cd "$ROOT/build-asan" && ctest --output-on-failure -j"$(nproc)" "$@")
+  echo "== address,undefined tests: $((SECONDS - phase)) s"
+  phase=$SECONDS
+  # gcc's ThreadSanitizer: clang 14's aborts in the clone() with which Qt starts a
+  # child process (one of the link tests starts a second instance).
+  sanitizer_build "$ROOT/build-tsan" gcc thread korvane_thread_tests
+  echo "== thread build: $((SECONDS - phase)) s"
+  phase=$SECONDS
+  (cd "$ROOT/build-tsan" && ctest --output-on-failure -j"$(nproc)" -L 'threads|soak' "$@")
+  echo "== thread tests: $((SECONDS - phase)) s"
+  echo "== sanitize: $((SECONDS - start)) s in all"
+}
+
+# ---- Fuzzing ----
+
+# fuzz SECONDS: builds every libFuzzer target (one per folder of tests/fuzz/corpus)
+# and runs each for SECONDS on a copy of its seed corpus, so the repository's
+# corpus stays small. Prints executions, coverage and findings; fails on a finding,
+# whose input is kept in build-fuzz/findings/.
+fuzz() {
+  local seconds="${1:-60}" dir="$ROOT/build-fuzz" targets=() t failed=0
+  for t in "$ROOT"/tests/fuzz/corpus/*/; do
+    t="$(basename "$t")"
+    targets+=("$t")
+  done
+  sanitizer_env
+  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVANE_FUZZ=ON -DKORVANE_SANITIZE=address,undefined -DKORVANE_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+  mkdir -p "$dir/findings"
+  printf '%-16s %12s %8s %8s %8s  %s\n' target executions cov features corpus result
+  for t in "${targets[@]}"; do
+    local work="$dir/corpus-run/$t" log="$dir/corpus-run/$t.log" rc=0
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$ROOT/tests/fuzz/corpus/$t/"* "$work/"
+    (cd "$dir" && "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$dir/findings/$t-" "$work" >"$log" 2>&1) || rc=$?
+    local execs cov ft corp result=none
+    # A run that ended early may lack any of these lines.
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)"
+    ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)"
+    corp="$(find "$work" -type f | wc -l)"
+    if ((rc != 0)); then
+      result="FINDING (exit $rc): $(grep -m1 -E 'ERROR:|check failed|runtime error' "$log" || echo "see $log")"
+      failed=1
+    fi
+    printf '%-16s %12s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$corp" "$result"
+  done
+  return "$failed"
+}
+
 cmd="${1:-}"
 shift || true
 case "$cmd" in
@@ -161,8 +259,18 @@ case "$cmd" in
       [ -x "$b" ] && { echo "== $(basename "$b")"; "$b"; }
     done
     ;;
+  sanitize)
+    PACKAGES+=("${SANITIZER_PACKAGES[@]}")
+    install_missing
+    sanitize "$@"
+    ;;
+  fuzz)
+    PACKAGES+=("${SANITIZER_PACKAGES[@]}")
+    install_missing
+    fuzz "$@"
+    ;;
   *)
-    echo "usage: $0 run|test|vm-test|bench" >&2
+    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
