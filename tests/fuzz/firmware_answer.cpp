@@ -12,7 +12,7 @@
 //    packets, a few control packets and at most the allowed board probes.
 
 #include "FuzzCheck.h"
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,7 +14,7 @@
 //    nothing outside their own fields.
 
 #include "FuzzCheck.h"
-#include "firmware/DownloadPackets.h"
+#include "core/firmware/DownloadPackets.h"
 
 #include <algorithm>
 #include <cctype>

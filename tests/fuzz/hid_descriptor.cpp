@@ -10,7 +10,7 @@
 //    most n bytes, to at least n + 1.
 
 #include "FuzzCheck.h"
-#include "link/HidReportDescriptor.h"
+#include "core/link/HidReportDescriptor.h"
 
 #include <algorithm>
 #include <cstdint>

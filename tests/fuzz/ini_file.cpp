@@ -13,7 +13,7 @@
 //    as U+FFFD), and keys that were not written keep what they had.
 
 #include "FuzzCheck.h"
-#include "app/IniFile.h"
+#include "core/files/IniFile.h"
 
 #include <climits>
 #include <cstdint>

@@ -15,9 +15,9 @@
 //    exactly once.
 
 #include "FuzzCheck.h"
-#include "link/CommandFrame.h"
-#include "params/ParameterTable.h"
-#include "params/ReplyTables.h"
+#include "core/base/Frame.h"
+#include "core/params/ParameterTable.h"
+#include "core/sequences/ReplyTables.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 //  - any 22 values encode to a file that decodes to them again.
 
 #include "FuzzCheck.h"
-#include "settings/SettingsCodec.h"
+#include "core/files/SettingsCodec.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // must not have grown.
 
 #include "params/ParamControls.h"
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 #include "procsim/Simulator.h"
 #include "support/EventLoop.h"
 #include "support/TestWindow.h"
