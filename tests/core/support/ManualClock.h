@@ -5,7 +5,10 @@
 // every timer that falls due on the way, including timers armed by those that
 // fire. Instant mode (setInstant(true)), for tests with real I/O: a timer that is
 // armed fires from the event loop at once, as if its time had passed, with the
-// clock moved to its due time; waits cost nothing and keep their order.
+// clock moved to its due time; waits cost nothing and keep their order. With a
+// limit (setInstant(true, 500)) only timers armed for at most that long fire by
+// themselves: the protocol's pauses pass at once while its time-outs wait for the
+// test (fireNext(), fireArmedFor(), advance()).
 //
 // Every start() is recorded, so a test can check the lengths of the waits.
 
@@ -56,6 +59,17 @@ public:
             ++fired;
         return fired;
     }
+    // Fires the earliest active timer that was armed for ms; false when none is.
+    bool fireArmedFor(int ms)
+    {
+        FakeTimer* next = earliest(ms, ms);
+        if (!next)
+            return false;
+        fire(*next);
+        return true;
+    }
+    // Whether a timer armed for ms is active.
+    bool armedFor(int ms) { return earliest(ms, ms) != nullptr; }
     // The interval of the earliest active timer, or -1 when none is active.
     std::int64_t nextDueIn()
     {
@@ -67,7 +81,11 @@ public:
         return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](FakeTimer* t) { return t->active; }));
     }
 
-    void setInstant(bool instant) { instant_ = instant; }
+    void setInstant(bool instant, int longestMs = std::numeric_limits<int>::max())
+    {
+        instant_ = instant;
+        instantLimitMs_ = longestMs;
+    }
 
     std::int64_t nowMs = 1000;
     // The interval of every start(), in order.
@@ -81,6 +99,7 @@ private:
         void start(int ms) override
         {
             active = true;
+            interval = ms;
             due = clock_.nowMs + ms;
             order = ++clock_.sequence_;
             clock_.starts.push_back(ms);
@@ -91,6 +110,7 @@ private:
         bool isActive() const override { return active; }
 
         bool active = false;
+        int interval = 0;
         std::int64_t due = 0;
         std::uint64_t order = 0;
 
@@ -98,11 +118,13 @@ private:
         ManualClock& clock_;
     };
 
-    FakeTimer* earliest()
+    // The earliest active timer armed for an interval within [shortestMs, longestMs].
+    FakeTimer* earliest(int shortestMs = 0, int longestMs = std::numeric_limits<int>::max())
     {
         FakeTimer* best = nullptr;
         for (FakeTimer* t : timers_)
-            if (t->active && (!best || t->due < best->due || (t->due == best->due && t->order < best->order)))
+            if (t->active && t->interval >= shortestMs && t->interval <= longestMs &&
+                (!best || t->due < best->due || (t->due == best->due && t->order < best->order)))
                 best = t;
         return best;
     }
@@ -122,14 +144,18 @@ private:
             pumpScheduled_ = false;
             // One timer per turn of the event loop, so I/O that is ready is seen
             // between two steps as it would be between two real waits.
-            if (fireNext() && activeTimers() > 0)
-                schedulePump();
+            if (FakeTimer* next = earliest(0, instantLimitMs_)) {
+                fire(*next);
+                if (earliest(0, instantLimitMs_))
+                    schedulePump();
+            }
         });
     }
 
     std::vector<FakeTimer*> timers_;
     std::uint64_t sequence_ = 0;
     bool instant_ = false;
+    int instantLimitMs_ = std::numeric_limits<int>::max();
     bool pumpScheduled_ = false;
     // Pumps scheduled by a clock that has gone away never run.
     QObject context_;

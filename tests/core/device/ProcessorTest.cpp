@@ -1,0 +1,258 @@
+// One processor over fake links and a manual clock: how connecting, failing and
+// closing are reported, where receptions go, and which operations are refused
+// while another one runs.
+
+#include "core/device/Processor.h"
+#include "support/FakeDeviceLink.h"
+#include "support/ManualClock.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+namespace {
+
+// Makes fake links and keeps an eye on them; the processor owns them.
+class FakeLinkFactory final : public LinkFactory {
+public:
+    explicit FakeLinkFactory(Clock& clock) : clock_(clock) {}
+    std::unique_ptr<DeviceLink> createLink(const LinkAddress& address) override
+    {
+        auto link = std::make_unique<FakeDeviceLink>(address.kind, &clock_);
+        addresses.push_back(address);
+        made.push_back(link.get());
+        return link;
+    }
+    FakeDeviceLink& latest() { return *made.back(); }
+
+    std::vector<LinkAddress> addresses;
+    std::vector<FakeDeviceLink*> made;  // gone once the processor has set them aside
+
+private:
+    Clock& clock_;
+};
+
+const LinkAddress TcpAddress{LinkKind::Tcp, QStringLiteral("127.0.0.1"), 7};
+const LinkAddress SerialAddress{LinkKind::Serial, QStringLiteral("/dev/ttyFAKE1"), 7};
+
+std::shared_ptr<const FirmwareImage> image(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), std::move(bytes));
+}
+
+class ProcessorTest : public ::testing::Test {
+protected:
+    ProcessorTest()
+    {
+        QObject::connect(&processor, &Processor::linkStateChanged, [this](DeviceLink::State s) {
+            events.push_back(s == DeviceLink::State::Open      ? "state open"
+                             : s == DeviceLink::State::Opening ? "state opening"
+                                                               : "state closed");
+        });
+        QObject::connect(&processor, &Processor::opened, [this] { events.push_back("opened"); });
+        QObject::connect(&processor, &Processor::openFailed,
+                         [this](const QString& m) { events.push_back("failed: " + m.toStdString()); });
+        QObject::connect(&processor, &Processor::closed, [this](DeviceLink::CloseReason r) {
+            events.push_back(r == DeviceLink::CloseReason::Requested ? "closed" : "gone");
+        });
+        QObject::connect(&processor, &Processor::busyChanged, [this](bool busy) { busyChanges.push_back(busy); });
+        QObject::connect(&processor.download(), &DownloadEngine::finished,
+                         [this](const DownloadResult& r) { results.push_back(r.outcome); });
+    }
+
+    // Connects, opens, and answers the model query for a four-output processor.
+    FakeDeviceLink& openAndQuery(const LinkAddress& address = TcpAddress)
+    {
+        EXPECT_TRUE(processor.connectTo(address));
+        FakeDeviceLink& link = factory.latest();
+        link.finishOpening();
+        link.reply("S00OPM+001");
+        clock.advance(30);
+        link.reply("S00MDN+403");
+        EXPECT_EQ(processor.runner().sequence(), SequenceRunner::Sequence::None);
+        events.clear();
+        busyChanges.clear();
+        return link;
+    }
+    // Answers every packet of a download, each with the image's byte sum.
+    void answerDownload(FakeDeviceLink& link, std::uint32_t sum)
+    {
+        for (int guard = 0; guard < 100 && processor.download().isRunning(); ++guard) {
+            Envelope e;
+            e.fill(0xFF);
+            firmware::putU32(e.data(), 4, 4108);
+            firmware::putU32(e.data(), 8, sum);
+            link.envelope(e);
+        }
+    }
+
+    ManualClock clock;
+    FakeLinkFactory factory{clock};
+    // Before the processor: it reports its last close while it goes away.
+    std::vector<std::string> events;
+    std::vector<bool> busyChanges;
+    std::vector<DownloadOutcome> results;
+    Processor processor{factory, clock};
+};
+
+TEST_F(ProcessorTest, ConnectingOpensALinkToTheAddressAndRunsTheModelQuery)
+{
+    ASSERT_TRUE(processor.connectTo(TcpAddress));
+    ASSERT_EQ(factory.made.size(), 1u);
+    EXPECT_EQ(describeLink(factory.addresses[0]), "tcp 127.0.0.1:7");
+    EXPECT_EQ(processor.linkState(), DeviceLink::State::Opening);
+    EXPECT_TRUE(processor.isBusy());
+    EXPECT_FALSE(processor.connectTo(SerialAddress)) << "a link is opening";
+    EXPECT_EQ(factory.made.size(), 1u);
+
+    FakeDeviceLink& link = factory.latest();
+    link.finishOpening();
+    EXPECT_EQ(events, (std::vector<std::string>{"state opening", "state open", "opened"}));
+    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(link.frames, std::vector<std::string>{"S00OPMR000"});
+    EXPECT_FALSE(processor.connectTo(TcpAddress)) << "a link is open";
+
+    link.reply("S00OPM+000");
+    clock.advance(30);
+    link.reply("S00MDN+105");
+    EXPECT_EQ(link.frames, (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+    EXPECT_EQ(processor.deviceInfo().modelName, "Vela2");
+    EXPECT_EQ(processor.deviceInfo().resolutionText, "1280 x 720");
+    EXPECT_TRUE(processor.parameters().singleOutputMode());
+}
+
+TEST_F(ProcessorTest, AFailedOpenIsReportedAndTheNextConnectMakesANewLink)
+{
+    ASSERT_TRUE(processor.connectTo(TcpAddress));
+    factory.latest().failOpening(QStringLiteral("Connection refused"));
+    EXPECT_EQ(events, (std::vector<std::string>{"state opening", "state closed", "failed: Connection refused"}));
+    EXPECT_EQ(processor.linkState(), DeviceLink::State::Closed);
+    EXPECT_FALSE(processor.isBusy());
+    QCoreApplication::processEvents();  // the failed link is deleted
+
+    ASSERT_TRUE(processor.connectTo(SerialAddress));
+    ASSERT_EQ(factory.made.size(), 2u);
+    EXPECT_EQ(factory.latest().kind(), LinkKind::Serial);
+    EXPECT_EQ(processor.address().kind, LinkKind::Serial);
+}
+
+TEST_F(ProcessorTest, ClosingDuringAReadBackEndsItAndALateReplyChangesNothing)
+{
+    FakeDeviceLink& link = openAndQuery();
+    const ParameterValues before = processor.parameters().values();
+    ASSERT_EQ(processor.readBack(), Processor::Start::Started);
+    EXPECT_EQ(busyChanges, std::vector<bool>{true});
+    link.reply("S00XAA0123");
+    ASSERT_EQ(processor.parameters().value(0), 123);
+
+    processor.close();
+    EXPECT_EQ(events, (std::vector<std::string>{"state closed", "closed"}));
+    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(processor.runner().isBusy());
+    EXPECT_EQ(clock.activeTimers(), 0) << "no pause or time-out is left running";
+
+    // The reply to the second request comes from the link that has just closed.
+    const std::size_t sent = link.frames.size();
+    link.reply("S00YAA0456");
+    clock.advance(5000);
+    EXPECT_EQ(processor.parameters().value(1), before[1]);
+    EXPECT_EQ(link.frames.size(), sent);
+}
+
+TEST_F(ProcessorTest, TheDeviceGoingAwayIsReportedAndEndsARunningDownload)
+{
+    FakeDeviceLink& link = openAndQuery(LinkAddress{LinkKind::Usb, QString(), 7});
+    ASSERT_EQ(processor.startDownload(image(1000)), Processor::Start::Started);
+    link.loseDevice();
+    EXPECT_EQ(results, std::vector<DownloadOutcome>{DownloadOutcome::LinkLost});
+    EXPECT_EQ(events, (std::vector<std::string>{"state closed", "gone"}));
+    EXPECT_FALSE(processor.isBusy());
+}
+
+TEST_F(ProcessorTest, ReceptionsGoToTheDownloadWhileOneRunsAndToTheRunnerOtherwise)
+{
+    ASSERT_TRUE(processor.connectTo(TcpAddress));
+    FakeDeviceLink& link = factory.latest();
+    link.finishOpening();
+    ASSERT_EQ(processor.runner().sequence(), SequenceRunner::Sequence::ModelQuery);
+    processor.setRealTime(true);
+
+    // The model query still waits for its first reply: the download abandons it.
+    const auto firmware = image(1000);
+    ASSERT_EQ(processor.startDownload(firmware), Processor::Start::Started);
+    EXPECT_EQ(processor.runner().sequence(), SequenceRunner::Sequence::None);
+    EXPECT_TRUE(processor.isBusy());
+    ASSERT_EQ(link.packets.size(), 1u);
+
+    // A reply during the download is the download's answer, and nothing else starts.
+    link.reply("S00OPM+000");
+    EXPECT_EQ(link.packets.size(), 2u);
+    EXPECT_EQ(processor.parameters().outputMaxX(), 1920);
+    struct Refused {
+        const char* what;
+        Processor::Start start;
+    };
+    for (const Refused& r : {Refused{"read", processor.readBack()}, Refused{"write", processor.write()},
+                             Refused{"reset", processor.reset()}, Refused{"load", processor.loadProfile()},
+                             Refused{"save", processor.saveProfile()},
+                             Refused{"download", processor.startDownload(firmware)}})
+        EXPECT_EQ(r.start, Processor::Start::Busy) << r.what;
+    processor.parameters().setValue(param::LT, 33);  // real time is on, but a download runs
+    EXPECT_EQ(link.frames, std::vector<std::string>{"S00OPMR000"});
+
+    answerDownload(link, firmware->checksum());
+    EXPECT_EQ(results, std::vector<DownloadOutcome>{DownloadOutcome::Succeeded});
+    EXPECT_FALSE(processor.isBusy());
+
+    // Afterwards replies reach the runner again, and live commands go out.
+    processor.parameters().setValue(param::LT, 34);
+    EXPECT_EQ(link.frames.back(), "S00MLT+034");
+}
+
+TEST_F(ProcessorTest, StartsAreRefusedWithoutASuitableLinkOrWhileAnotherOperationRuns)
+{
+    EXPECT_EQ(processor.readBack(), Processor::Start::NoLink);
+    EXPECT_EQ(processor.startDownload(image(1000)), Processor::Start::NoLink);
+
+    FakeDeviceLink& serial = openAndQuery(SerialAddress);
+    EXPECT_EQ(processor.startDownload(image(1000)), Processor::Start::NoLink) << "serial carries no download";
+    ASSERT_EQ(processor.write(), Processor::Start::Started);
+    EXPECT_EQ(processor.readBack(), Processor::Start::Busy);
+    EXPECT_EQ(processor.saveProfile(), Processor::Start::Busy);
+    processor.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(processor.readBack(), Processor::Start::NoLink);
+    (void)serial;
+
+    FakeDeviceLink& tcp = openAndQuery(TcpAddress);
+    ASSERT_EQ(processor.readBack(), Processor::Start::Started);
+    EXPECT_EQ(processor.startDownload(image(1000)), Processor::Start::Busy);
+    EXPECT_TRUE(tcp.packets.empty());
+}
+
+TEST_F(ProcessorTest, TwoProcessorsOnOneThreadKeepToTheirOwnLinks)
+{
+    Processor other{factory, clock};
+    FakeDeviceLink& first = openAndQuery(TcpAddress);
+    ASSERT_TRUE(other.connectTo(LinkAddress{LinkKind::Tcp, QStringLiteral("127.0.0.2"), 7}));
+    FakeDeviceLink& second = factory.latest();
+    second.finishOpening();
+
+    processor.selectSlot(3);
+    ASSERT_EQ(processor.readBack(), Processor::Start::Started);
+    second.reply("S00OPM+000");
+    EXPECT_EQ(first.frames.back(), "S00XCAR000");
+    EXPECT_EQ(other.parameters().outputMaxX(), 1280);
+    EXPECT_EQ(processor.parameters().outputMaxX(), 1920);
+    EXPECT_EQ(second.frames, (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+}
+
+}  // namespace
+}  // namespace korvane::test
