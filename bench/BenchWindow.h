@@ -1,13 +1,15 @@
 #pragma once
 // The real main window for benchmarks: the system clock (real pauses), the platform's
-// transports, dialogs that only count what they would show, on Qt's offscreen platform.
+// transports, dialogs that only count what they would show, on Qt's offscreen
+// platform. Benchmarks type 127.0.0.1 only.
 
-#include "app/AppState.h"
-#include "app/Clock.h"
-#include "app/TForm1.h"
+#include "core/base/Clock.h"
+#include "core/link/LinkFactory.h"
+#include "core/link/platform/SystemTransports.h"
+#include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
 #include "support/EventLoop.h"
-#include "ui/Dialogs.h"
-#include "ui_TForm1.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,12 +46,14 @@ class BenchWindow {
 public:
     // tcpPort: the simulator's loopback port.
     explicit BenchWindow(std::uint16_t tcpPort)
-        : platform_{clock, dialogs, dir_.path(), tcpPort, nullptr}, form_(std::make_unique<TForm1>(state_, platform_))
+        : links_(transports_, systemClock()),
+          window_(std::make_unique<MainWindow>(
+              MainWindow::Environment{systemClock(), dialogs, links_, dir_.path(), tcpPort, dir_.path()}))
     {
     }
-    TForm1& form() { return *form_; }
-    Ui::TForm1& ui() { return form_->ui(); }
-    AppState& state() { return state_; }
+    MainWindow& window() { return *window_; }
+    Ui::MainWindow& ui() { return window_->ui(); }
+    Processor& processor() { return window_->processor(); }
 
     // Runs the event loop until done() holds; false after timeoutMs. The loop sleeps
     // until an event comes, as the application's own loop does: a loop that polls
@@ -59,14 +63,23 @@ public:
         return test::processEventsUntil(done, timeoutMs);
     }
 
-    SystemClock clock;
+    // Opens the link selected in the window and waits for the model query's answers.
+    bool openSelectedLink()
+    {
+        ui().connectButton->click();
+        if (!runUntil([&] { return processor().linkState() != DeviceLink::State::Opening; }, 10000) ||
+            !processor().isOpen())
+            return false;
+        return runUntil([&] { return processor().runner().sequence() == SequenceRunner::Sequence::None; }, 10000);
+    }
+
     CountingDialogs dialogs;
 
 private:
     QTemporaryDir dir_;
-    AppState state_;
-    Platform platform_;
-    std::unique_ptr<TForm1> form_;
+    SystemTransports transports_;
+    PlatformLinkFactory links_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace korvane::bench

@@ -174,26 +174,23 @@ ToolRun toolDownload(const QString& imagePath, const std::vector<std::uint8_t>& 
     auto& ui = window.ui();
     // Shown, on the firmware page, so the progress bar and label paint as they do
     // for a user watching the download.
-    window.form().show();
-    ui.PCMain->setTabVisible(1, true);
-    ui.PCMain->setCurrentIndex(1);
+    window.window().show();
+    ui.pages->setTabVisible(ui.pages->indexOf(ui.firmwarePage), true);
+    ui.pages->setCurrentWidget(ui.firmwarePage);
     PaintCounter paints;
-    ui.ProgressBar2->installEventFilter(&paints);
-    ui.RBTCP->setChecked(true);
-    ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
-    ui.CNTBTN->click();
-    if (!window.state().LinkOpen)
-        fail("the TCP link did not open");
-    if (!bench::BenchWindow::runUntil([&] { return window.state().ReplyStep == ReplyStepIdle; }, 10000))
-        fail("the model query was not answered");
+    ui.downloadBar->installEventFilter(&paints);
+    ui.tcpRadio->setChecked(true);
+    ui.addressBox->setText(QStringLiteral("127.0.0.1"));
+    if (!window.openSelectedLink())
+        fail("the TCP link did not open, or the model query was not answered");
 
     window.dialogs.fileAnswer = imagePath;
-    ui.BtnLoad->click();
+    ui.chooseFirmwareButton->click();
     window.dialogs.shown = 0;
 
     const auto start = SteadyClock::now();
-    ui.ProgBtn->click();
-    if (!bench::BenchWindow::runUntil([&] { return window.state().DownloadState == 0; }, 120000))
+    ui.startButton->click();
+    if (!bench::BenchWindow::runUntil([&] { return !window.processor().download().isRunning(); }, 120000))
         fail("the download did not end");
     const Seconds elapsed = SteadyClock::now() - start;
 

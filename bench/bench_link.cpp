@@ -1,6 +1,6 @@
 // Exchanges per second and mean round trip of single command frames through the
-// tool's own send and receive path (SendFrame; the TCP reader and its hand-over, or
-// the serial bytes-received handler; WM_DEVICE_REPLY), against the simulator over
+// tool's own send and receive path (the processor's link: the TCP link and its
+// reader, or the serial link's bytes-received handler), against the simulator over
 // TCP loopback and over a pseudo-terminal. Beside them, in the same run, raw
 // ping-pongs with nothing of the tool in between: 512-byte messages over a loopback
 // socket and 12-byte frames over a pseudo-terminal, each against a bare echo and
@@ -10,10 +10,8 @@
 #include "procsim/Simulator.h"
 
 #include "BenchWindow.h"
-#include "app/AppContext.h"
 #include "core/base/Frame.h"
-#include "core/sequences/ReplyTables.h"
-#include "link/LinkController.h"
+#include "core/link/Envelope.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -143,11 +141,10 @@ int connectLoopback(std::uint16_t port)
     return fd;
 }
 
-std::vector<std::uint8_t> commandEnvelope(const Frame& frame)
+std::vector<std::uint8_t> envelopeBytes(const Frame& frame)
 {
-    std::vector<std::uint8_t> envelope(EnvelopeSize);
-    buildCommandEnvelope(envelope.data(), frame);
-    return envelope;
+    const Envelope envelope = commandEnvelope(frame);
+    return std::vector<std::uint8_t>(envelope.begin(), envelope.end());
 }
 
 // 512-byte messages over a loopback socket to a bare echo thread.
@@ -165,7 +162,7 @@ Figure rawTcpEcho(const Frame& frame)
     const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     noDelay(server);
     auto echo = echoThread(server, EnvelopeSize);
-    const auto request = commandEnvelope(frame);
+    const auto request = envelopeBytes(frame);
     const Figure figure = pingPong(client, request, [&](const std::uint8_t* a) {
         return std::memcmp(a, request.data(), request.size()) == 0;
     });
@@ -183,8 +180,8 @@ Figure rawTcpSimulator(std::uint16_t port, const Frame& frame)
     const int client = connectLoopback(port);
     if (client < 0)
         return {};
-    const Figure figure = pingPong(client, commandEnvelope(frame), [&](const std::uint8_t* a) {
-        return std::memcmp(a + EnvelopeReplyOffset, frame.data(), 6) == 0;
+    const Figure figure = pingPong(client, envelopeBytes(frame), [&](const std::uint8_t* a) {
+        return std::memcmp(a + EnvelopePayloadOffset, frame.data(), 6) == 0;
     });
     ::close(client);
     return figure;
@@ -239,13 +236,13 @@ Figure rawPtySimulator(const std::string& path, const Frame& frame)
 
 // ---- Through the tool ----
 
-// Sends the next frame each time the window receives WM_DEVICE_REPLY, the way the
-// reply engine answers a reply from inside its hand-over.
+// Sends the next frame each time the window's link reports a reception, the way the
+// sequence runner answers a reply.
 class ToolPingPong : public QObject {
 public:
     ToolPingPong(bench::BenchWindow& window, const Frame& frame) : w_(window), frame_(frame)
     {
-        w_.form().installEventFilter(this);
+        connect(&w_.processor().link(), &DeviceLink::received, this, &ToolPingPong::received);
     }
 
     Figure run()
@@ -260,26 +257,23 @@ public:
         return figure_;
     }
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
+private:
+    void received(const Reception& reception)
     {
-        if (event->type() != WM_DEVICE_REPLY || !running_)
-            return false;
+        if (!running_)
+            return;
         figure_.roundTripSum += secondsSince(sent_);
         ++figure_.exchanges;
-        figure_.bad += std::memcmp(w_.state().ReplyBuffer.data(), frame_.data(), 6) == 0 ? 0 : 1;
+        figure_.bad += std::memcmp(reception.reply.data(), frame_.data(), 6) == 0 ? 0 : 1;
         if (figure_.exchanges < MaxExchanges && SteadyClock::now() - start_ < MeasureFor)
             sendNext();
         else
             running_ = false;
-        return false;
     }
-
-private:
     void sendNext()
     {
         sent_ = SteadyClock::now();
-        w_.form().context().link->SendFrame(frame_);
+        w_.processor().link().sendFrame(frame_);
     }
 
     bench::BenchWindow& w_;
@@ -294,18 +288,17 @@ bool openLink(bench::BenchWindow& w, const std::string& ptyPath)
 {
     auto& ui = w.ui();
     if (ptyPath.empty()) {
-        ui.RBTCP->setChecked(true);
-        ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
+        ui.tcpRadio->setChecked(true);
+        ui.addressBox->setText(QStringLiteral("127.0.0.1"));
     } else {
-        ui.RBCOM->setChecked(true);
-        ui.ComComboBox1->setEditText(QString::fromStdString(ptyPath));
+        ui.serialRadio->setChecked(true);
+        ui.serialPortBox->setEditText(QString::fromStdString(ptyPath));
     }
-    ui.CNTBTN->click();
-    if (!w.state().LinkOpen) {
+    if (!w.openSelectedLink()) {
         std::fprintf(stderr, "bench_link: the link did not open: %s\n", qPrintable(w.dialogs.last));
         return false;
     }
-    return bench::BenchWindow::runUntil([&] { return w.state().ReplyStep == IdleStep; }, 10000);
+    return true;
 }
 
 void printRow(const char* name, const Figure& f)
@@ -339,7 +332,7 @@ int main(int argc, char** argv)
         if (!openLink(w, {}))
             return 1;
         toolTcp.add(pingPong.run());
-        w.ui().CNTBTN->click();
+        w.ui().connectButton->click();
         if (!sim.waitForDisconnections(2 * round - 1))
             return 1;
         rawTcpSim.add(rawTcpSimulator(port, frame));
@@ -350,7 +343,7 @@ int main(int argc, char** argv)
         if (!openLink(w, ptyPath))
             return 1;
         toolPty.add(pingPong.run());
-        w.ui().CNTBTN->click();
+        w.ui().connectButton->click();
         rawPtySim.add(rawPtySimulator(ptyPath, frame));
         rawPty.add(rawPtyEcho(frame));
         sim.clearRecords();
@@ -368,6 +361,5 @@ int main(int argc, char** argv)
     printRatio("TCP, bare echo", rawTcp, toolTcp);
     printRatio("pty, same simulator", rawPtySim, toolPty);
     printRatio("pty, bare echo", rawPty, toolPty);
-    std::printf("\n(the tool's TCP reader pauses 1 ms before every receive, which bounds its rate)\n");
     return toolTcp.bad || toolPty.bad || rawTcp.bad || rawTcpSim.bad || rawPty.bad || rawPtySim.bad ? 1 : 0;
 }

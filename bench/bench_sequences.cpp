@@ -170,58 +170,53 @@ private:
 };
 
 // With --trace: where the time of a sequence goes on the main thread. Each reply's
-// handling (WM_DEVICE_REPLY, which includes the 30 ms pacing) and each repaint of the
-// window are timed by running them from this filter; the gap between the end of one
-// reply's handling and the start of the next is the reader's pause plus its hand-over.
+// arrival at the window's link is noted (its handling, which sends the next frame,
+// follows at once), and each repaint of the window is timed by running it from this
+// filter; the gap between two replies is the pacing, the reader's hand-over and the
+// round trip.
 class Tracer : public QObject {
 public:
-    explicit Tracer(QWidget& form) : form_(form) { form.installEventFilter(this); }
-    ~Tracer() override { form_.removeEventFilter(this); }
+    Tracer(QWidget& window, DeviceLink& link) : window_(window)
+    {
+        window.installEventFilter(this);
+        connect(&link, &DeviceLink::received, this, [this] { replies.push_back(SteadyClock::now()); });
+    }
+    ~Tracer() override { window_.removeEventFilter(this); }
 
     void reset() { replies.clear(), paintMs = 0, paints = 0; }
-    // pacing: the measured 30 ms sleep; the last reply's handling holds the end wait instead.
+    // pacing: the measured 30 ms sleep.
     void print(const char* name, double pacing) const
     {
         if (replies.size() < 2)
             return;
-        double handling = 0, gaps = 0;
-        for (std::size_t i = 0; i + 1 < replies.size(); ++i) {
-            handling += msSince(replies[i].first, replies[i].second);
-            gaps += msSince(replies[i].second, replies[i + 1].first);
-        }
+        double gaps = 0;
+        for (std::size_t i = 0; i + 1 < replies.size(); ++i)
+            gaps += msSince(replies[i], replies[i + 1]);
         const auto n = double(replies.size() - 1);
-        std::printf("  trace %-9s %2zu replies: handling %.3f ms beyond the pacing, then %.3f ms to the next "
-                    "reply; last reply %.1f ms; %d repaints, %.3f ms each\n",
-                    name, replies.size(), handling / n - pacing, gaps / n,
-                    msSince(replies.back().first, replies.back().second), paints, paints ? paintMs / paints : 0.0);
+        std::printf("  trace %-9s %2zu replies: %.3f ms from one to the next beyond the pacing; %d repaints, "
+                    "%.3f ms each\n",
+                    name, replies.size(), gaps / n - pacing, paints, paints ? paintMs / paints : 0.0);
     }
 
-    std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> replies;
+    std::vector<SteadyClock::time_point> replies;
     double paintMs = 0;
     int paints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &form_ || inside_)
-            return false;
-        const bool reply = event->type() == WM_DEVICE_REPLY;
-        if (!reply && event->type() != QEvent::UpdateRequest)
+        if (watched != &window_ || inside_ || event->type() != QEvent::UpdateRequest)
             return false;
         inside_ = true;
         const auto start = SteadyClock::now();
-        QCoreApplication::sendEvent(&form_, event);
-        const auto end = SteadyClock::now();
+        QCoreApplication::sendEvent(&window_, event);
+        paintMs += msSince(start), ++paints;
         inside_ = false;
-        if (reply)
-            replies.emplace_back(start, end);
-        else
-            paintMs += msSince(start, end), ++paints;
         return true;
     }
 
 private:
-    QWidget& form_;
+    QWidget& window_;
     bool inside_ = false;
 };
 
@@ -229,23 +224,23 @@ private:
 double timeSequence(bench::BenchWindow& window, QPushButton& button)
 {
     QEventLoop loop;
-    EndWatcher watcher(*window.ui().StatusPanel, loop);
+    EndWatcher watcher(*window.ui().waitPanel, loop);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     // A hidden window gets no hide events: then the end is polled every millisecond.
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (window.state().ReplyStep == ReplyStepIdle && !watcher.seen) {
+        if (!window.processor().runner().isBusy() && !watcher.seen) {
             watcher.end = SteadyClock::now(), watcher.seen = true;
             loop.quit();
         }
     });
-    if (!window.form().isVisible())
+    if (!window.window().isVisible())
         poll.start(1);
     const auto start = SteadyClock::now();
     button.click();
     loop.exec();
-    if (!watcher.seen || window.state().ReplyStep != ReplyStepIdle || window.dialogs.shown != 0)
+    if (!watcher.seen || window.processor().runner().isBusy() || window.dialogs.shown != 0)
         throw std::runtime_error("the sequence did not run to its end");
     return msSince(start, watcher.end);
 }
@@ -275,17 +270,18 @@ void setSliders(bench::BenchWindow& window, int offset)
     // Values inside every range that differ between rounds, so every read-back
     // reply moves its slider and every write carries new digits.
     auto& ui = window.ui();
-    for (auto* bar : {ui.TLX1Bar, ui.TLY1Bar, ui.TLX2Bar, ui.TLY2Bar, ui.TLX3Bar, ui.TLY3Bar, ui.TLX4Bar, ui.TLY4Bar,
-                      ui.TRY1Bar, ui.TRY2Bar, ui.TRY3Bar, ui.TRY4Bar})
-        bar->setPosition(100 + offset);
-    for (auto* bar : {ui.TRX1Bar, ui.TRX2Bar, ui.TRX3Bar, ui.TRX4Bar})
-        bar->setPosition(1800 - offset);
-    ui.WRHBar->setPosition(110 + offset);
-    ui.WRVBar->setPosition(90 - offset);
-    ui.WPHBar->setPosition(40 + offset);
-    ui.WPVBar->setPosition(60 - offset);
-    ui.LRBar->setPosition(offset % 11);
-    ui.LTBar->setPosition(200 + offset);
+    for (auto* slider : {ui.topLeftX1Slider, ui.topLeftY1Slider, ui.topLeftX2Slider, ui.topLeftY2Slider,
+                         ui.topLeftX3Slider, ui.topLeftY3Slider, ui.topLeftX4Slider, ui.topLeftY4Slider,
+                         ui.topRightY1Slider, ui.topRightY2Slider, ui.topRightY3Slider, ui.topRightY4Slider})
+        slider->setValue(100 + offset);
+    for (auto* slider : {ui.topRightX1Slider, ui.topRightX2Slider, ui.topRightX3Slider, ui.topRightX4Slider})
+        slider->setValue(1800 - offset);
+    ui.warpRatioHSlider->setValue(110 + offset);
+    ui.warpRatioVSlider->setValue(90 - offset);
+    ui.warpPositionHSlider->setValue(40 + offset);
+    ui.warpPositionVSlider->setValue(60 - offset);
+    ui.loopRangeSlider->setValue(offset % 11);
+    ui.loopTimeSlider->setValue(200 + offset);
 }
 
 }  // namespace
@@ -310,13 +306,11 @@ int main(int argc, char** argv)
 
         bench::BenchWindow window(port);
         if (!hidden)
-            window.form().show();  // painted like the program's window, on the offscreen platform
+            window.window().show();  // painted like the program's window, on the offscreen platform
         auto& ui = window.ui();
-        ui.RBTCP->setChecked(true);
-        ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
-        ui.CNTBTN->click();
-        if (!window.state().LinkOpen ||
-            !bench::BenchWindow::runUntil([&] { return window.state().ReplyStep == ReplyStepIdle; }, 10000))
+        ui.tcpRadio->setChecked(true);
+        ui.addressBox->setText(QStringLiteral("127.0.0.1"));
+        if (!window.openSelectedLink())
             throw std::runtime_error("cannot connect to the simulator");
 
         constexpr int ReadFrames = 22, WriteFrames = 24;
@@ -328,16 +322,16 @@ int main(int argc, char** argv)
         for (int round = 1; round <= rounds; ++round) {
             std::optional<Tracer> tracer;
             if (trace)
-                tracer.emplace(window.form());
+                tracer.emplace(window.window(), window.processor().link());
             setSliders(window, round);
-            const double write = timeSequence(window, *ui.WriteBtn);
+            const double write = timeSequence(window, *ui.writeButton);
             if (tracer)
                 tracer->print("write", pacing), tracer->reset();
             setSliders(window, round + 5);
-            const double read = timeSequence(window, *ui.ReadBtn);
+            const double read = timeSequence(window, *ui.readButton);
             if (tracer)
                 tracer->print("read-back", pacing);
-            if (ui.TLX1Bar->position() != 100 + round || ui.LTBar->position() != 200 + round)
+            if (ui.topLeftX1Slider->value() != 100 + round || ui.loopTimeSlider->value() != 200 + round)
                 throw std::runtime_error("the read-back did not bring back what was written");
             const Floor floor = measureFloor();
 
@@ -357,7 +351,7 @@ int main(int argc, char** argv)
                     median(readRatios));
         std::printf("median ratio to the sequences' own floor (one pacing less): write %.4f, read-back %.4f\n",
                     median(writeStrict), median(readStrict));
-        ui.CNTBTN->click();
+        ui.connectButton->click();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_sequences: %s\n", e.what());

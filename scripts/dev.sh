@@ -238,9 +238,9 @@ case "$cmd" in
     build korvane-align procsim  # the tool, and the simulator to try it with
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: starting the tool on a virtual X display (xvfb-run)."
-      exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD/src/app/korvane-align" "$@"
+      exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD/src/gui/korvane-align" "$@"
     fi
-    exec "$BUILD/src/app/korvane-align" "$@"
+    exec "$BUILD/src/gui/korvane-align" "$@"
     ;;
   test)
     install_missing

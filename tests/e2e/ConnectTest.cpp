@@ -2,7 +2,6 @@
 // resolution fields, over TCP and over a pseudo-terminal.
 
 #include "e2e/SimulatorFixture.h"
-#include "ui_TForm1.h"
 
 #include <QLabel>
 
@@ -20,12 +19,12 @@ TEST_F(Connect, TcpLinkRunsTheModelQuery)
     startTcp();
     connectAndQuery();
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
-    EXPECT_EQ(w->ui().StModel->text(), QStringLiteral("Vela2"));
-    EXPECT_EQ(w->ui().StRes->text(), QStringLiteral("1280 x 720"));
-    EXPECT_TRUE(w->state().SingleOutputMode);
+    EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));
+    EXPECT_EQ(w->ui().resolutionLabel->text(), QStringLiteral("1280 x 720"));
+    EXPECT_TRUE(w->processor().parameters().singleOutputMode());
 
-    w->ui().CNTBTN->click();
-    EXPECT_FALSE(w->state().LinkOpen);
+    w->ui().connectButton->click();
+    EXPECT_FALSE(linkOpen());
     EXPECT_TRUE(sim.waitForDisconnections(1));
 }
 
@@ -36,9 +35,9 @@ TEST_F(Connect, SerialLinkOverAPseudoTerminalRunsTheModelQuery)
     startPty();
     connectAndQuery(false);
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
-    EXPECT_EQ(w->ui().StModel->text(), QStringLiteral("Vela8"));
-    EXPECT_EQ(w->ui().StRes->text(), QStringLiteral("1920 x 1080"));
-    EXPECT_FALSE(w->state().SingleOutputMode);
+    EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela8"));
+    EXPECT_EQ(w->ui().resolutionLabel->text(), QStringLiteral("1920 x 1080"));
+    EXPECT_FALSE(w->processor().parameters().singleOutputMode());
 }
 
 }  // namespace

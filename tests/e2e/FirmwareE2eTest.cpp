@@ -3,12 +3,8 @@
 // how the tool ends each flow.
 
 #include "e2e/SimulatorFixture.h"
-#include "support/TestFiles.h"
-#include "app/AppContext.h"
-#include "firmware/FirmwareController.h"
-#include "link/LinkController.h"
 #include "procsim/Uhid.h"
-#include "ui_TForm1.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QLabel>
@@ -89,7 +85,7 @@ protected:
     {
         startTcp();
         connectAndQuery();
-        ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+        ASSERT_TRUE(w->ui().startButton->isEnabled());
     }
 
     QString writeFile(const QString& name, const Bytes& bytes) { return writeTestFile(dir.filePath(name), bytes); }
@@ -97,8 +93,8 @@ protected:
     void chooseAndStart(const QString& path)
     {
         w->dialogs.fileAnswers.push_back(path);
-        w->ui().BtnLoad->click();
-        w->ui().ProgBtn->click();
+        w->ui().chooseFirmwareButton->click();
+        w->ui().startButton->click();
     }
     // The processor has received count packets; the window keeps running meanwhile.
     bool packetsArrived(std::size_t count)
@@ -107,13 +103,13 @@ protected:
     }
     bool downloadEnded(int timeoutMs = 5000)
     {
-        return until([&] { return w->state().DownloadState == 0; }, timeoutMs);
+        return until([&] { return !w->processor().download().isRunning(); }, timeoutMs);
     }
 
     // Start sends the whole 1000-byte image in the standard flow and reports success.
     void expectStartDownloadsInTheStandardFlow(const Bytes& image)
     {
-        w->ui().ProgBtn->click();
+        w->ui().startButton->click();
         ASSERT_TRUE(downloadEnded());
         ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
         EXPECT_EQ(codes(), successCodes(Standard, 1000));
@@ -137,17 +133,19 @@ protected:
         return result;
     }
     const std::vector<ShownMessage>& messages() const { return w->dialogs.messages; }
-    const QTimer& downloadTimer() { return w->ctx().firmware->downloadTimer(); }
+    // Whether a packet waits for its answer (5 s, or 30 s after the last data block).
+    bool answerAwaited() { return w->clock.armedFor(5000) || w->clock.armedFor(30000); }
+    std::int32_t downloadState() { return w->processor().download().state(); }
 
     // After a successful TCP download the link is closed and Start shows its caption.
     void expectLinkClosedAfterSuccess()
     {
-        EXPECT_FALSE(w->state().LinkOpen);
-        EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Connect"));
-        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-        EXPECT_EQ(w->ui().PLabel->text(), QStringLiteral("100 %"));
-        EXPECT_EQ(w->ui().ProgressBar2->value(), w->ui().ProgressBar2->maximum());
-        EXPECT_FALSE(downloadTimer().isActive());
+        EXPECT_FALSE(linkOpen());
+        EXPECT_EQ(w->ui().connectButton->text(), QStringLiteral("Connect"));
+        EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+        EXPECT_EQ(w->ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
+        EXPECT_EQ(w->ui().downloadBar->value(), w->ui().downloadBar->maximum());
+        EXPECT_FALSE(answerAwaited());
         EXPECT_TRUE(sim.waitForDisconnections(1));
     }
 
@@ -215,7 +213,7 @@ TEST_P(SuccessfulDownload, ProcessorGetsTheImageAndTheLinkCloses)
     }
 
     expectLinkClosedAfterSuccess();
-    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());  // until a link opens again
+    EXPECT_FALSE(w->ui().startButton->isEnabled());  // until a link opens again
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,7 +238,7 @@ TEST_F(FirmwareE2e, LargeImageFindsTheBoardsOnTheSixthProbeAndChecksTheirChecksu
     sim.setWrongChecksums(0b1100);
     const Bytes image = patternImage(LargeImageSize);
     connect();
-    w->clock.waits.clear();
+    const std::size_t starts = w->clock.starts.size();
 
     chooseAndStart(writeFile(QStringLiteral("main.bin"), image));
     ASSERT_TRUE(downloadEnded(60000));
@@ -250,12 +248,12 @@ TEST_F(FirmwareE2e, LargeImageFindsTheBoardsOnTheSixthProbeAndChecksTheirChecksu
     EXPECT_EQ(codes(), expected);
     EXPECT_EQ(sim.image(), image);
     // Five repeated probes, 300 ms apart on the clock: the elapsed time shown is 1 s.
-    EXPECT_EQ(w->clock.waits, std::vector<int>(5, 300));
+    EXPECT_EQ(std::count(w->clock.starts.begin() + static_cast<std::ptrdiff_t>(starts), w->clock.starts.end(), 300), 5);
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 1s ]"}}));
     expectLinkClosedAfterSuccess();
     // The large-image flow enables Start again only while a link is open; the success
     // closed the TCP link, so Start waits for the next link.
-    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
+    EXPECT_FALSE(w->ui().startButton->isEnabled());
 }
 
 TEST_F(FirmwareE2e, SixZeroProbeAnswersMeanNoBoard)
@@ -268,11 +266,11 @@ TEST_F(FirmwareE2e, SixZeroProbeAnswersMeanNoBoard)
 
     EXPECT_EQ(codes(), std::vector<std::uint32_t>(6, ProbeCode));
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Board not found!!"}}));
-    EXPECT_EQ(w->ui().ProgressBar2->value(), w->ui().ProgressBar2->minimum());
-    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
-    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-    EXPECT_TRUE(w->state().LinkOpen);
-    EXPECT_FALSE(downloadTimer().isActive());
+    EXPECT_EQ(w->ui().downloadBar->value(), w->ui().downloadBar->minimum());
+    EXPECT_TRUE(w->ui().startButton->isEnabled());
+    EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(linkOpen());
+    EXPECT_FALSE(answerAwaited());
 }
 
 // ---- Failures ----
@@ -295,10 +293,10 @@ TEST_F(FirmwareE2e, WrongChecksumEndsTheDownloadAndKeepsTheLink)
         const std::vector<std::uint32_t> expected{flow.start, flow.data, flow.data, flow.data, flow.data, flow.end};
         EXPECT_EQ(codes(), expected);  // neither commit nor finish
         EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Process Error!!" + reported}}));
-        EXPECT_TRUE(w->state().LinkOpen);
-        EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
-        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-        EXPECT_FALSE(downloadTimer().isActive());
+        EXPECT_TRUE(linkOpen());
+        EXPECT_TRUE(w->ui().startButton->isEnabled());
+        EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+        EXPECT_FALSE(answerAwaited());
     }
     EXPECT_EQ(sim.disconnections(), 0);
 }
@@ -312,20 +310,20 @@ TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
     const QString path = writeFile(QStringLiteral("image.bin"), image);
     chooseAndStart(path);
     ASSERT_TRUE(packetsArrived(4));
-    ASSERT_TRUE(until([&] { return downloadTimer().isActive(); }));
+    runEventLoopFor(50);
     // Still waiting for the answer to the third block.
-    EXPECT_EQ(w->state().DownloadState, 202);
-    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Downloading"));
-    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
-    EXPECT_EQ(downloadTimer().interval(), FirmwareController::DownloadTimeoutMs);
+    EXPECT_EQ(downloadState(), 202);
+    EXPECT_TRUE(w->clock.armedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Downloading"));
+    EXPECT_FALSE(w->ui().startButton->isEnabled());
     EXPECT_TRUE(messages().empty());
 
-    w->ctx().firmware->DownloadTimeout();
-    EXPECT_EQ(w->state().DownloadState, 0);
+    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_EQ(downloadState(), 0);
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
-    EXPECT_TRUE(w->ui().ProgBtn->isEnabled());
-    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-    EXPECT_TRUE(w->state().LinkOpen);
+    EXPECT_TRUE(w->ui().startButton->isEnabled());
+    EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(linkOpen());
 
     // The processor answers again: a new Start runs the whole download.
     sim.setPacketSilentAfter(-1);
@@ -347,23 +345,23 @@ TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
 
     // The peer's close goes unnoticed by the link; the download waits for its answer
     // until the time-out ends it.
-    ASSERT_TRUE(until([&] { return downloadTimer().isActive(); }));
-    EXPECT_TRUE(w->state().LinkOpen);
-    EXPECT_EQ(w->state().DownloadState, 202);
-    w->ctx().firmware->DownloadTimeout();
-    EXPECT_EQ(w->state().DownloadState, 0);
+    runEventLoopFor(50);
+    EXPECT_TRUE(linkOpen());
+    EXPECT_EQ(downloadState(), 202);
+    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_EQ(downloadState(), 0);
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
-    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
+    EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
 
     // The user closes the dead link and opens a new one; the next download succeeds.
-    w->ui().CNTBTN->click();
-    EXPECT_FALSE(w->state().LinkOpen);
-    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
+    w->ui().connectButton->click();
+    EXPECT_FALSE(linkOpen());
+    EXPECT_FALSE(w->ui().startButton->isEnabled());
     sim.setPacketSilentAfter(-1);
     sim.clearRecords();
     w->dialogs.messages.clear();
     connectAndQuery();
-    ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+    ASSERT_TRUE(w->ui().startButton->isEnabled());
     sim.clearRecords();
     expectStartDownloadsInTheStandardFlow(image);
 }
@@ -374,20 +372,20 @@ TEST_F(FirmwareE2e, UserClosingTheLinkMidDownloadEndsIt)
     connect();
     chooseAndStart(writeFile(QStringLiteral("image.bin"), patternImage(512 * 256)));
     ASSERT_TRUE(until([&] { return sim.packets().size() >= 50; }));
-    ASSERT_NE(w->state().DownloadState, 0) << "the download ended before the link was closed";
+    ASSERT_NE(downloadState(), 0) << "the download ended before the link was closed";
 
-    w->ui().CNTBTN->click();
-    EXPECT_EQ(w->state().DownloadState, 0);
-    EXPECT_FALSE(w->state().LinkOpen);
-    EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-    EXPECT_FALSE(w->ui().ProgBtn->isEnabled());
-    EXPECT_FALSE(downloadTimer().isActive());
+    w->ui().connectButton->click();
+    EXPECT_EQ(downloadState(), 0);
+    EXPECT_FALSE(linkOpen());
+    EXPECT_EQ(w->ui().connectButton->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(w->ui().startButton->isEnabled());
+    EXPECT_FALSE(answerAwaited());
     ASSERT_TRUE(sim.waitForDisconnections(1));
 
     // An answer the reader took in before the close does not restart the download.
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->state().DownloadState, 0);
+    EXPECT_EQ(downloadState(), 0);
     EXPECT_TRUE(messages().empty());
     const auto received = codes();
     EXPECT_EQ(received.back(), Standard.data);  // neither end nor finish was sent
@@ -406,16 +404,16 @@ protected:
     {
         startUsb(procsim::kEnvelopeSize);
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
-        ASSERT_TRUE(w->ui().ProgBtn->isEnabled());
+        ASSERT_TRUE(w->ui().startButton->isEnabled());
     }
     // After a successful USB download the link stays open.
     void expectLinkOpenAfterSuccess()
     {
-        EXPECT_TRUE(w->state().LinkOpen);
-        EXPECT_EQ(w->ui().CNTBTN->text(), QStringLiteral("Close"));
-        EXPECT_EQ(w->ui().ProgBtn->text(), QStringLiteral("Start"));
-        EXPECT_EQ(w->ui().PLabel->text(), QStringLiteral("100 %"));
-        EXPECT_FALSE(downloadTimer().isActive());
+        EXPECT_TRUE(linkOpen());
+        EXPECT_EQ(w->ui().connectButton->text(), QStringLiteral("Close"));
+        EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+        EXPECT_EQ(w->ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
+        EXPECT_FALSE(answerAwaited());
     }
 };
 
@@ -440,7 +438,7 @@ TEST_F(FirmwareOverUsb, LargeImageDownloadGoesOnWhileAnotherDeviceComesAndGoes)
     ASSERT_NO_FATAL_FAILURE(openUsbLink());
     sim.clearRecords();
     constexpr std::uint16_t MouseVendor = 0x093A, MouseProduct = 0x2510;
-    auto& hid = w->ctx().link->hidController();
+    auto& hid = w->hid();
     NotificationCounter notifications(hid, [&] { return listed(hid, MouseVendor, MouseProduct); });
     // The processor holds its answers while the other device comes and while it
     // goes, so that each notification meets the download running; one answer in
@@ -453,14 +451,14 @@ TEST_F(FirmwareOverUsb, LargeImageDownloadGoesOnWhileAnotherDeviceComesAndGoes)
         // A mouse or a keyboard plugged in and out in the middle of the download.
         procsim::IdleUhidDevice other({"another vendor's device", MouseVendor, MouseProduct, 8});
         ASSERT_TRUE(until([&] { return notifications.matched >= 1; }, 4000)) << "arrival not seen";
-        EXPECT_NE(w->state().DownloadState, 0);
+        EXPECT_NE(downloadState(), 0);
         ASSERT_EQ(sim.releaseWithheld(), 1);
         ASSERT_TRUE(packetsArrived(52));
         beforeRemoval = notifications.count;
     }
     ASSERT_TRUE(until([&] { return notifications.count > beforeRemoval; }, 4000)) << "removal not seen";
-    EXPECT_NE(w->state().DownloadState, 0);
-    EXPECT_TRUE(w->state().LinkOpen);
+    EXPECT_NE(downloadState(), 0);
+    EXPECT_TRUE(linkOpen());
     sim.setPacketSilentAfter(-1);
     ASSERT_EQ(sim.releaseWithheld(), 1);
 

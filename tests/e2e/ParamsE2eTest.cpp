@@ -1,17 +1,14 @@
 // The alignment parameters against the processor simulator, over TCP, over a
-// pseudo-terminal and over USB (where /dev/uhid exists): writing the sliders into a memory slot, reading them back,
-// slots that keep their own values, a processor that stops answering in the middle
-// of a sequence, profile commands and live commands in real-time mode.
+// pseudo-terminal and over USB (where /dev/uhid exists): writing the values into a
+// memory slot, reading them back, slots that keep their own values, a processor that
+// stops answering in the middle of a sequence, profile commands and live commands in
+// real-time mode.
 
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
-#include "params/ParamControls.h"
-#include "ui_TForm1.h"
-
-#include <QTimer>
+#include "gui/ParameterControls.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 using namespace korvane;
@@ -35,26 +32,29 @@ protected:
         if (GetParam() == SimLink::Usb)
             SKIP_WITHOUT_UHID();
         start(GetParam());
-        controls = std::make_unique<ParamControls>(w->form());
+        controls = std::make_unique<ParameterControls>(w->window());
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(GetParam()));
         sim.clearRecords();
     }
 
+    // The values as the sliders show them.
     Values sliders() const
     {
         Values values{};
         for (int p = 0; p < ParamCount; ++p)
-            values[p] = controls->slider(p).position();
+            values[p] = controls->slider(p).value();
         return values;
     }
+    // Moves every slider, as the user would.
     void setSliders(const Values& values)
     {
         for (int p = 0; p < ParamCount; ++p)
-            controls->slider(p).setPosition(values[p]);
+            controls->slider(p).setValue(values[p]);
         ASSERT_EQ(sliders(), values);
+        ASSERT_EQ(w->processor().parameters().values(), values);
     }
 
-    // The simulator's store for a slot, in the sliders' order (the loop values
+    // The simulator's store for a slot, in the parameters' order (the loop values
     // belong to no slot).
     Values stored(char slot) const
     {
@@ -75,14 +75,14 @@ protected:
     {
         ASSERT_TRUE(button->isEnabled());
         button->click();
-        ASSERT_NE(w->state().ReplyStep, ReplyStepIdle);
-        ASSERT_TRUE(until([&] { return w->state().ReplyStep == ReplyStepIdle; }))
-            << "sequence stuck at step " << w->state().ReplyStep;
-        EXPECT_TRUE(w->ui().StatusPanel->isHidden());
-        EXPECT_FALSE(w->ctx().Timer1.isActive());
+        ASSERT_TRUE(w->processor().runner().isBusy());
+        ASSERT_FALSE(w->ui().waitPanel->isHidden());
+        ASSERT_TRUE(until([&] { return sequenceIdle(); })) << "sequence stuck";
+        EXPECT_TRUE(w->ui().waitPanel->isHidden());
+        EXPECT_FALSE(w->clock.armedFor(2000)) << "no reply time-out left running";
     }
-    void write() { runSequence(w->ui().WriteBtn); }
-    void readBack() { runSequence(w->ui().ReadBtn); }
+    void write() { runSequence(w->ui().writeButton); }
+    void readBack() { runSequence(w->ui().readButton); }
 
     void selectSlot(const char* button) { w->find<QRadioButton>(button)->click(); }
 
@@ -90,13 +90,13 @@ protected:
     // taken in, so that it cannot be mistaken for the answer to a later frame.
     bool echoTakenIn(const std::string& frame)
     {
-        return until([&] { return std::memcmp(w->state().ReplyBuffer.data(), frame.data(), frame.size()) == 0; });
+        return until([&] { return !replies.empty() && replies.back() == frame; });
     }
 
-    std::unique_ptr<ParamControls> controls;
+    std::unique_ptr<ParameterControls> controls;
 };
 
-TEST_P(ParamsE2e, WriteStoresTheSlidersAndReadBackBringsThemBack)
+TEST_P(ParamsE2e, WriteStoresTheValuesAndReadBackBringsThemBack)
 {
     setSliders(SetA);
     write();
@@ -112,17 +112,17 @@ TEST_P(ParamsE2e, WriteStoresTheSlidersAndReadBackBringsThemBack)
     readBack();
     EXPECT_EQ(sliders(), SetA);
     EXPECT_EQ(sim.frameTexts().size(), 22u);
-    EXPECT_EQ(w->ui().TRX1Edit->text(), QStringLiteral("1801"));
-    EXPECT_EQ(w->ui().LRVal->text(), QStringLiteral("10"));
+    EXPECT_EQ(w->ui().topRightX1Edit->text(), QStringLiteral("1801"));
+    EXPECT_EQ(w->ui().loopRangeLabel->text(), QStringLiteral("10"));
     EXPECT_TRUE(w->dialogs.messages.empty());
 }
 
 TEST_P(ParamsE2e, EachMemorySlotKeepsItsOwnValues)
 {
-    selectSlot("TntRadioButton3");  // slot 3, 'C'
+    selectSlot("slot3Radio");  // 'C'
     setSliders(SetA);
     write();
-    selectSlot("TntRadioButton9");  // slot 10, 'J'
+    selectSlot("slot10Radio");  // 'J'
     setSliders(SetB);
     write();
 
@@ -136,7 +136,7 @@ TEST_P(ParamsE2e, EachMemorySlotKeepsItsOwnValues)
     EXPECT_EQ(sim.warp('J', "HR"), SetB[param::WRH]);
     EXPECT_EQ(sim.corner('A', 'A', 'X'), 0);  // slot 1 untouched
 
-    selectSlot("TntRadioButton3");
+    selectSlot("slot3Radio");
     readBack();
     Values expected = SetA;
     expected[param::LR] = SetB[param::LR];  // the loop values belong to no slot:
@@ -144,7 +144,7 @@ TEST_P(ParamsE2e, EachMemorySlotKeepsItsOwnValues)
     EXPECT_EQ(sliders(), expected);
     EXPECT_EQ(sim.frameTexts().back(), "S00MLTR000");
 
-    selectSlot("TntRadioButton9");
+    selectSlot("slot10Radio");
     readBack();
     EXPECT_EQ(sliders(), SetB);
 }
@@ -155,29 +155,31 @@ TEST_P(ParamsE2e, SilentProcessorTimesOutAndALateReplyFinishesTheReadBack)
     write();
     setSliders(SetB);
     sim.clearRecords();
+    replies.clear();
 
     sim.setSilentAfter(6);  // the seventh request (top-right X of TV2) gets no answer for now
-    w->ui().ReadBtn->click();
-    ASSERT_TRUE(until([&] { return sim.frames().size() == 7 && w->state().ReplyStep == 6; }));
+    w->ui().readButton->click();
+    ASSERT_TRUE(until([&] { return sim.frames().size() == 7 && replies.size() == 6; }));
     EXPECT_FALSE(sim.frames().back().answered);
-    EXPECT_FALSE(w->ui().StatusPanel->isHidden());
-    EXPECT_TRUE(w->ctx().Timer1.isActive());
-    EXPECT_EQ(controls->corner(2, ParamKind::TopLeftY).position(), SetA[5]);
-    EXPECT_EQ(controls->corner(2, ParamKind::TopRightX).position(), SetB[6]);
+    EXPECT_FALSE(w->ui().waitPanel->isHidden());
+    EXPECT_TRUE(w->clock.armedFor(2000));
+    EXPECT_EQ(controls->slider(param::corner(2, ParamKind::TopLeftY)).value(), SetA[5]);
+    EXPECT_EQ(controls->slider(param::corner(2, ParamKind::TopRightX)).value(), SetB[6]);
 
-    // The two seconds are not waited for: the timer's time-out is raised directly.
-    ASSERT_TRUE(QMetaObject::invokeMethod(&w->ctx().Timer1, "timeout", Qt::DirectConnection));
+    // The two seconds are not waited for: the reply time-out is fired here.
+    ASSERT_TRUE(w->clock.fireArmedFor(2000));
     EXPECT_EQ(w->dialogs.messages,
               (std::vector<ShownMessage>{{ShownMessage::Plain, QStringLiteral("Communication Error !!")}}));
-    EXPECT_TRUE(w->ui().StatusPanel->isHidden());
-    EXPECT_EQ(w->state().ReplyStep, 6);  // the step is kept for a late reply
+    EXPECT_TRUE(w->ui().waitPanel->isHidden());
+    // The read-back keeps its place for a late reply.
+    EXPECT_EQ(w->processor().runner().sequence(), SequenceRunner::Sequence::ReadBack);
 
     sim.setSilentAfter(-1);
     ASSERT_EQ(sim.releaseWithheld(), 1);
-    ASSERT_TRUE(until([&] { return w->state().ReplyStep == ReplyStepIdle; }));
+    ASSERT_TRUE(until([&] { return sequenceIdle(); }));
     EXPECT_EQ(sliders(), SetA);
     EXPECT_EQ(sim.frameTexts().size(), 22u);
-    EXPECT_FALSE(w->ctx().Timer1.isActive());  // no panel: no new time-out
+    EXPECT_FALSE(w->clock.armedFor(2000));  // no panel: no new time-out
     EXPECT_EQ(w->dialogs.messages.size(), 1u);
 }
 
@@ -185,22 +187,22 @@ TEST_P(ParamsE2e, ProfileSaveAndLoadReachTheProcessor)
 {
     setSliders(SetA);
     write();
-    w->find<QRadioButton>("RadioButton8")->click();  // profile 3
+    w->ui().profile3Radio->click();
     sim.clearRecords();
-    w->ui().TntButton6->click();                      // Save
+    w->ui().saveProfileButton->click();
     ASSERT_TRUE(echoTakenIn("S00PFX+002"));
-    EXPECT_EQ(w->state().ReplyStep, ReplyStepIgnore);
+    EXPECT_EQ(w->processor().runner().sequence(), SequenceRunner::Sequence::None);  // the answer is ignored
 
     setSliders(SetB);
     write();
     ASSERT_EQ(stored('A'), SetB);
 
     sim.clearRecords();
-    w->ui().TntButton5->click();  // Load: the processor takes profile 3 back
+    w->ui().loadProfileButton->click();  // the processor takes profile 3 back
     ASSERT_TRUE(echoTakenIn("S00PFL+002"));
     EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00PFL+002"});
     EXPECT_EQ(stored('A'), SetA);
-    EXPECT_EQ(sliders(), SetB);  // loading a profile does not touch the sliders
+    EXPECT_EQ(sliders(), SetB);  // loading a profile does not touch the values
 
     readBack();
     EXPECT_EQ(sliders(), SetA);
@@ -208,10 +210,10 @@ TEST_P(ParamsE2e, ProfileSaveAndLoadReachTheProcessor)
 
 TEST_P(ParamsE2e, RealTimeModeSendsEachChangeAtOnce)
 {
-    selectSlot("TntRadioButton2");  // slot 2, 'B'
-    w->ui().RealTimeMode->click();
-    ASSERT_TRUE(w->ui().RealTimeMode->isChecked());
-    EXPECT_FALSE(w->ui().WriteBtn->isEnabled());
+    selectSlot("slot2Radio");  // 'B'
+    w->ui().realTimeBox->click();
+    ASSERT_TRUE(w->ui().realTimeBox->isChecked());
+    EXPECT_FALSE(w->ui().writeButton->isEnabled());
 
     // Each change goes out at once; its answer is awaited here only so that the
     // serial link delivers the answers one by one.
@@ -219,11 +221,11 @@ TEST_P(ParamsE2e, RealTimeModeSendsEachChangeAtOnce)
         change();
         ASSERT_TRUE(echoTakenIn(frame)) << frame;
     };
-    live([&] { controls->corner(2, ParamKind::TopLeftY).setPosition(300); }, "S00YBB0300");
-    live([&] { controls->slider(param::WRV).setPosition(150); }, "S00VRB+150");
-    live([&] { controls->slider(param::LR).setPosition(10); }, "S00MLR+00:");
-    live([&] { w->ui().LTEdit->setText(QStringLiteral("45")); }, "S00MLT+045");
-    live([&] { controls->corner(1, ParamKind::TopLeftX).setPosition(640); }, "S00XBA0640");
+    live([&] { w->ui().topLeftY2Slider->setValue(300); }, "S00YBB0300");
+    live([&] { w->ui().warpRatioVSlider->setValue(150); }, "S00VRB+150");
+    live([&] { w->ui().loopRangeSlider->setValue(10); }, "S00MLR+00:");
+    live([&] { w->ui().loopTimeEdit->setText(QStringLiteral("45")); }, "S00MLT+045");
+    live([&] { w->ui().topLeftX1Slider->setValue(640); }, "S00XBA0640");
 
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00YBB0300", "S00VRB+150", "S00MLR+00:", "S00MLT+045",
                                                           "S00XBA0640"}));
@@ -234,11 +236,10 @@ TEST_P(ParamsE2e, RealTimeModeSendsEachChangeAtOnce)
     EXPECT_EQ(sim.corner('B', 'A', 'X'), 640);
     EXPECT_EQ(sim.corner('A', 'B', 'Y'), 0);  // slot 1 untouched
 
-    // The answers were taken in and ignored: the top-left X command of TV1 set the
-    // step to 200, and no slider moved.
-    EXPECT_EQ(w->state().ReplyStep, ReplyStepIgnore);
-    EXPECT_EQ(controls->slider(param::LT).position(), 45);
-    EXPECT_TRUE(w->ui().StatusPanel->isHidden());
+    // The answers were taken in and ignored: no value moved.
+    EXPECT_EQ(w->processor().runner().sequence(), SequenceRunner::Sequence::None);
+    EXPECT_EQ(w->processor().parameters().value(param::LT), 45);
+    EXPECT_TRUE(w->ui().waitPanel->isHidden());
     EXPECT_TRUE(w->dialogs.messages.empty());
 }
 

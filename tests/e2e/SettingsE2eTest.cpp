@@ -1,24 +1,19 @@
 // Loading a settings file with a link open to the processor simulator and real-time
-// mode on: each slider the file changes sends its live command, in file order.
+// mode on: each value the file changes goes out as its live command, in file order.
 
 #include "core/files/SettingsCodec.h"
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
 #include "support/TestFiles.h"
-#include "ui_TForm1.h"
 
 #include <QDir>
-#include <QFile>
 
 using namespace korvane;
 using namespace korvane::test;
 
 namespace {
 
-enum class LinkKind { Tcp, Pty };
-void PrintTo(LinkKind link, std::ostream* out) { *out << (link == LinkKind::Tcp ? "TCP" : "pseudo-terminal"); }
-
-class SettingsE2e : public SimulatorFixture, public ::testing::WithParamInterface<LinkKind> {
+class SettingsE2e : public SimulatorFixture, public ::testing::WithParamInterface<SimLink> {
 protected:
     QString writeSettingsFile(const SettingsValues& values)
     {
@@ -26,13 +21,12 @@ protected:
     }
 };
 
-TEST_P(SettingsE2e, LoadingSendsOneLiveCommandPerChangedSliderInFileOrder)
+TEST_P(SettingsE2e, LoadingSendsOneLiveCommandPerChangedValueInFileOrder)
 {
-    const bool tcp = GetParam() == LinkKind::Tcp;
-    tcp ? startTcp() : startPty();
-    connectAndQuery(tcp);
-    w->ui().RealTimeMode->click();
-    ASSERT_TRUE(w->ui().RealTimeMode->isChecked());
+    start(GetParam());
+    connectAndQuery(GetParam());
+    w->ui().realTimeBox->click();
+    ASSERT_TRUE(w->ui().realTimeBox->isChecked());
 
     SettingsValues values{};
     for (int p = 0; p < ParamCount; ++p)
@@ -49,12 +43,14 @@ TEST_P(SettingsE2e, LoadingSendsOneLiveCommandPerChangedSliderInFileOrder)
     sim.clearRecords();
 
     w->dialogs.fileAnswers.push_back(path);
-    w->ui().TntButton2->click();
-    // A live command after the load marks the end of what the load sent: the link
-    // keeps the order, so every frame of the load arrives before it.
-    w->ui().LTBar->setPosition(301);
+    w->ui().loadSettingButton->click();
+    // A live command after the load's have gone out marks their end: the link keeps
+    // the order, so every frame of the load arrives before it. (A change made while
+    // the load's loop time still waits to go out would go out in its place.)
+    ASSERT_TRUE(until([&] { return sim.frames().size() >= 6 && !w->processor().live().isBusy(); }));
+    w->ui().loopTimeSlider->setValue(301);
 
-    ASSERT_TRUE(sim.waitForFrames(7));
+    ASSERT_TRUE(until([&] { return sim.frames().size() >= 7; }));
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00XAA0100", "S00YAB0030", "S00VAD1080", "S00HRA+120",
                                                           "S00MLR+00:", "S00MLT+300", "S00MLT+301"}));
     EXPECT_EQ(sim.corner('A', 'A', 'X'), 100);
@@ -66,7 +62,6 @@ TEST_P(SettingsE2e, LoadingSendsOneLiveCommandPerChangedSliderInFileOrder)
     EXPECT_TRUE(w->dialogs.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, SettingsE2e, ::testing::Values(LinkKind::Tcp, LinkKind::Pty),
-                         [](const auto& info) { return std::string(info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal"); });
+INSTANTIATE_TEST_SUITE_P(Links, SettingsE2e, ::testing::Values(SimLink::Tcp, SimLink::Pty), simLinkTestName);
 
 }  // namespace

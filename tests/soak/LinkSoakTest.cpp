@@ -4,12 +4,10 @@
 // it; open descriptors and threads are counted at the start and at the end and
 // must not have grown.
 
-#include "params/ParamControls.h"
 #include "core/params/ParameterTable.h"
 #include "procsim/Simulator.h"
 #include "support/EventLoop.h"
 #include "support/TestWindow.h"
-#include "ui_TForm1.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +40,7 @@ std::size_t entriesIn(const char* folder)
 }
 
 // Everything the soak test knows of the window: choosing a link, opening and
-// closing it, and reading a slot back. When the links become objects of their own,
-// this helper is what changes.
+// closing it, and reading a slot back.
 class WindowLink {
 public:
     enum class Kind { Tcp, Pty };
@@ -57,25 +54,28 @@ public:
         else
             ptyPath_ = sim.openPty();
         window_ = std::make_unique<TestWindow>(options);
-        controls_ = std::make_unique<ParamControls>(window_->form());
+        // The protocol's pauses pass at once; its time-outs never come.
+        window_->clock.setInstant(true, 500);
         auto& ui = window_->ui();
         if (kind == Kind::Tcp) {
-            ui.RBTCP->setChecked(true);
-            ui.IpAddressBox->setText(QStringLiteral("127.0.0.1"));
+            ui.tcpRadio->setChecked(true);
+            ui.addressBox->setText(QStringLiteral("127.0.0.1"));
         } else {
-            ui.RBCOM->setChecked(true);
-            ui.ComComboBox1->setEditText(QString::fromStdString(ptyPath_));
+            ui.serialRadio->setChecked(true);
+            ui.serialPortBox->setEditText(QString::fromStdString(ptyPath_));
         }
     }
 
     // Connects and waits until the model query has been answered.
     ::testing::AssertionResult open()
     {
-        window_->ui().CNTBTN->click();
-        if (!window_->state().LinkOpen)
+        Processor& processor = window_->processor();
+        window_->ui().connectButton->click();
+        if (!processEventsUntil([&] { return processor.linkState() != DeviceLink::State::Opening; }, StepTimeoutMs) ||
+            !processor.isOpen())
             return ::testing::AssertionFailure() << "link did not open";
-        if (!processEventsUntil([&] { return window_->state().ReplyStep == ReplyStepIdle; }, StepTimeoutMs))
-            return ::testing::AssertionFailure() << "model query stuck at step " << window_->state().ReplyStep;
+        if (!processEventsUntil([&] { return idle(); }, StepTimeoutMs))
+            return ::testing::AssertionFailure() << "model query stuck";
         return ::testing::AssertionSuccess();
     }
 
@@ -83,8 +83,8 @@ public:
     // so that its side of the socket is gone too.
     ::testing::AssertionResult close()
     {
-        window_->ui().CNTBTN->click();
-        if (window_->state().LinkOpen)
+        window_->ui().connectButton->click();
+        if (window_->processor().linkState() != DeviceLink::State::Closed)
             return ::testing::AssertionFailure() << "link did not close";
         ++closes_;
         if (kind_ == Kind::Tcp && !sim_.waitForDisconnections(closes_, std::chrono::milliseconds(StepTimeoutMs)))
@@ -95,21 +95,29 @@ public:
     // Reads the selected slot (A) into the sliders; returns TV1's top-left x.
     ::testing::AssertionResult readBack(int& topLeftX)
     {
-        window_->ui().ReadBtn->click();
-        if (!processEventsUntil([&] { return window_->state().ReplyStep == ReplyStepIdle; }, StepTimeoutMs))
-            return ::testing::AssertionFailure() << "read-back stuck at step " << window_->state().ReplyStep;
-        topLeftX = controls_->corner(1, ParamKind::TopLeftX).position();
+        window_->ui().readButton->click();
+        if (!window_->processor().runner().isBusy())
+            return ::testing::AssertionFailure() << "read-back did not start";
+        if (!processEventsUntil([&] { return idle(); }, StepTimeoutMs))
+            return ::testing::AssertionFailure() << "read-back stuck";
+        topLeftX = window_->ui().topLeftX1Slider->value();
         return ::testing::AssertionSuccess();
     }
 
     std::size_t messagesShown() const { return window_->dialogs.messages.size(); }
 
 private:
+    // No sequence runs or waits for a reply.
+    bool idle()
+    {
+        const SequenceRunner& runner = window_->processor().runner();
+        return !runner.isBusy() && runner.sequence() == SequenceRunner::Sequence::None;
+    }
+
     Kind kind_;
     procsim::Simulator& sim_;
     std::string ptyPath_;
     std::unique_ptr<TestWindow> window_;
-    std::unique_ptr<ParamControls> controls_;
     int closes_ = 0;
 };
 

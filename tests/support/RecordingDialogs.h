@@ -2,7 +2,7 @@
 // Dialogs that record every message and answer file dialogs from a script.
 
 #include "support/QtPrint.h"
-#include "ui/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <QStringList>
 #include <deque>

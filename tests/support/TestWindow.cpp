@@ -6,15 +6,24 @@ TestWindow::TestWindow() : TestWindow(Options{}) {}
 
 TestWindow::TestWindow(const Options& options)
 {
-    platform_.reset(new Platform{clock, dialogs, options.iniFolder.isEmpty() ? tempDir.path() : options.iniFolder,
-                                 options.tcpPort, options.systemLinks ? static_cast<LinkPlatform*>(&systemLinks) : &links,
-                                 options.usbLockFolder.isEmpty() ? tempDir.path() : options.usbLockFolder});
-    form_ = std::make_unique<TForm1>(state_, *platform_);
+    if (options.serialPorts)
+        fakes.ports = *options.serialPorts;
+    TransportFactory* transports = &fakes;
+    if (options.systemLinks) {
+        systemTransports = std::make_unique<LoopbackOnlyTransports>();
+        transports = systemTransports.get();
+    }
+    links = std::make_unique<PlatformLinkFactory>(*transports, clock);
+    const QString folder = tempDir.path();
+    window_ = std::make_unique<MainWindow>(MainWindow::Environment{
+        clock, dialogs, *links, options.iniFolder.isEmpty() ? folder : options.iniFolder, options.tcpPort,
+        options.usbLockFolder.isEmpty() ? folder : options.usbLockFolder});
 }
 
 TestWindow::~TestWindow()
 {
-    form_.reset();
+    // The window's links go before the factory and the transports they came from.
+    window_.reset();
 }
 
 }  // namespace korvane::test

@@ -1,61 +1,67 @@
 #pragma once
-// A main window built with a fake clock, recording dialogs and its own state and
-// INI folder, for widget tests.
+// A main window for tests: a manual clock, recording dialogs, folders of its own for
+// the INI files and the USB mode lock, and either fake transports or the platform's
+// with TCP limited to loopback (for the end-to-end tests against the simulator).
 
-#include "app/AppState.h"
-#include "app/TForm1.h"
-#include "support/FakeClock.h"
+#include "core/link/LinkFactory.h"
+#include "gui/MainWindow.h"
+#include "support/FakeTransports.h"
+#include "support/LoopbackOnlyTransports.h"
+#include "support/ManualClock.h"
 #include "support/QtPrint.h"
-#include "support/FakeLinks.h"
-#include "support/LoopbackOnlyLinks.h"
 #include "support/RecordingDialogs.h"
-#include "ui_TForm1.h"
+#include "ui_MainWindow.h"
 
 #include <QTemporaryDir>
+
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace korvane::test {
+
+// A TCP port that no processor uses; the tests' TCP links go to fakes or to a
+// simulator on 127.0.0.1.
+constexpr std::uint16_t UnusedTcpPort = 50007;
 
 class TestWindow {
 public:
     struct Options {
-        // Where UI.INI and SYSTEM.INI live; a fresh temporary folder when empty.
+        // Where UI.INI and SYSTEM.INI live; the window's temporary folder when empty.
         QString iniFolder;
-        std::uint16_t tcpPort = 7;
-        // Real transports (for end-to-end tests against the simulator) instead of fakes.
+        std::uint16_t tcpPort = UnusedTcpPort;
+        // The platform's transports (TCP to loopback only) instead of fakes.
         bool systemLinks = false;
-        // Folder of the USB mode lock; the window's own temporary folder when empty,
-        // so tests never meet each other's lock or a running tool's.
-        QString usbLockFolder = {};
+        // Folder of the USB mode lock; the window's temporary folder when empty, so
+        // tests never meet each other's lock or a running tool's.
+        QString usbLockFolder;
+        // The serial ports the fake transports list.
+        std::optional<std::vector<std::string>> serialPorts;
     };
     TestWindow();
     explicit TestWindow(const Options& options);
     ~TestWindow();
 
-    TForm1& form() { return *form_; }
-    Ui::TForm1& ui() { return form_->ui(); }
-    AppContext& ctx() { return form_->context(); }
-    AppState& state() { return state_; }
+    MainWindow& window() { return *window_; }
+    Ui::MainWindow& ui() { return window_->ui(); }
+    Processor& processor() { return window_->processor(); }
+    HidController& hid() { return links->usbDiscovery().controller(); }
 
     template <typename T>
-    T* find(const char* name) { return form_->findChild<T*>(QString::fromLatin1(name)); }
+    T* find(const char* name) { return window_->findChild<T*>(QString::fromLatin1(name)); }
 
-    // The fake transports (null with systemLinks).
-    FakeSerialPort& serial() { return *links.serial; }
-    FakeTcpClient& tcp() { return *links.tcp; }
-    FakeHidController& hid() { return *links.hid; }
-
-    FakeClock clock;
-    FakeLinkPlatform links;
-    // With systemLinks: the platform's transports, TCP limited to loopback.
-    LoopbackOnlyLinkPlatform systemLinks;
+    ManualClock clock;
     RecordingDialogs dialogs;
     QTemporaryDir tempDir;
+    // The transports of the links unless systemLinks: the latest serial port and
+    // TCP socket made, and the HID devices the test plugs in.
+    FakeTransports fakes;
+    std::unique_ptr<LoopbackOnlyTransports> systemTransports;
+    std::unique_ptr<PlatformLinkFactory> links;
 
 private:
-    AppState state_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace korvane::test

@@ -41,6 +41,7 @@ Processor::~Processor()
 
 bool Processor::connectTo(const LinkAddress& address)
 {
+    setRealTime(false);
     if (!link_.openTo(address))
         return false;
     emit linkStateChanged(link_.state());
@@ -50,6 +51,7 @@ bool Processor::connectTo(const LinkAddress& address)
 
 void Processor::close()
 {
+    setRealTime(false);
     link_.close();
 }
 
@@ -133,8 +135,11 @@ void Processor::downloadFinished()
 
 void Processor::setRealTime(bool on)
 {
+    const bool changed = on != realTime_;
     realTime_ = on;
     applyRealTime();
+    if (changed)
+        emit realTimeChanged(on);
 }
 
 void Processor::applyRealTime()

@@ -5,7 +5,8 @@
 //
 //  - connectTo() has the link factory make a link to an address and opens it; once
 //    it is open the model query runs. close() (or the device going away) ends
-//    whatever runs on the link, and no reply that comes later is applied.
+//    whatever runs on the link, and no reply that comes later is applied. Both
+//    connectTo() and close() end real-time mode.
 //  - Each reception goes to the firmware download while one runs, otherwise to the
 //    sequence runner.
 //  - The operations below are refused (Busy) while another one runs: a read-back
@@ -44,10 +45,10 @@ public:
 
     // ---- The link
     // Starts opening a link to address: opened() or openFailed() follows. False, and
-    // nothing happens, while a link is open or opening.
+    // nothing happens, while a link is open or opening. Ends real-time mode either way.
     bool connectTo(const LinkAddress& address);
     // Closes the link, or ends the attempt to open one; closed() follows when there
-    // was one. Everything running on it ends at once.
+    // was one. Everything running on it ends at once, and real-time mode ends.
     void close();
     DeviceLink::State linkState() const { return link_.state(); }
     bool isOpen() const { return link_.isOpen(); }
@@ -59,6 +60,7 @@ public:
 
     // ---- The parts
     DeviceLink& link() { return link_; }
+    const DeviceLink& link() const { return link_; }
     ParameterSet& parameters() { return parameters_; }
     const ParameterSet& parameters() const { return parameters_; }
     CommandSet& commands() { return commands_; }
@@ -103,6 +105,7 @@ signals:
     // what ran on it when this is emitted.
     void closed(korvane::DeviceLink::CloseReason reason);
     void busyChanged(bool busy);
+    void realTimeChanged(bool on);
 
 private:
     bool downloadRunning() const { return download_.isRunning(); }

@@ -18,7 +18,7 @@ ImageLoad refused(ImageProblem problem, QString error)
 
 ImageLoad tooLarge(std::uint64_t size)
 {
-    return refused(ImageProblem::TooLarge, QStringLiteral("File too large: %1 bytes (at most %2)")
+    return refused(ImageProblem::TooLarge, QStringLiteral("Firmware image too large: %1 bytes (at most %2 bytes can be downloaded)")
                                                .arg(size)
                                                .arg(MaximumImageSize));
 }

@@ -237,6 +237,21 @@ TEST_F(ProcessorTest, StartsAreRefusedWithoutASuitableLinkOrWhileAnotherOperatio
     EXPECT_TRUE(tcp.packets.empty());
 }
 
+TEST_F(ProcessorTest, ConnectingAndClosingEndRealTimeMode)
+{
+    std::vector<bool> realTime;
+    QObject::connect(&processor, &Processor::realTimeChanged, [&](bool on) { realTime.push_back(on); });
+    processor.setRealTime(true);
+    ASSERT_TRUE(processor.connectTo(SerialAddress));
+    EXPECT_FALSE(processor.realTime());
+    EXPECT_FALSE(processor.live().realTime());
+    factory.latest().finishOpening();
+    processor.setRealTime(true);
+    processor.close();
+    EXPECT_FALSE(processor.realTime());
+    EXPECT_EQ(realTime, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(ProcessorTest, TwoProcessorsOnOneThreadKeepToTheirOwnLinks)
 {
     Processor other{factory, clock};

@@ -128,7 +128,8 @@ TEST_F(FirmwareImageTest, ImageBeyondFourGibibytesIsRefusedNamingItsSize)
     for (const ImageLoad& load : {loadFirmwareImage(path), loadImageForDownload(path)}) {
         EXPECT_EQ(load.problem, ImageProblem::TooLarge);
         EXPECT_EQ(load.image, nullptr);
-        EXPECT_TRUE(load.error.contains(QStringLiteral("4294967296 bytes"))) << load.error.toStdString();
+        EXPECT_EQ(load.error, QStringLiteral("Firmware image too large: 4294967296 bytes (at most 4294967295 bytes "
+                                             "can be downloaded)"));
         EXPECT_EQ(load.text(), load.error);
     }
 }

@@ -50,7 +50,7 @@ struct ClampCase {
     int value;
     int expected;
 };
-void PrintTo(const ClampCase& c, std::ostream* os) { *os << Params[c.param].slider << " " << c.start << " -> " << c.value; }
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << Params[c.param].name << " " << c.start << " -> " << c.value; }
 
 class Clamping : public ::testing::TestWithParam<ClampCase> {};
 
@@ -191,7 +191,7 @@ TEST(ParameterSet, ResetPutsTheDefaultsInResetOrderWithTopRightXAtTheOutputWidth
         expected.push_back(p);
     EXPECT_EQ(order, expected);
     for (int p = 0; p < ParamCount; ++p)
-        EXPECT_EQ(set.value(p), Params[p].kind == ParamKind::TopRightX ? 1280 : Params[p].start) << Params[p].slider;
+        EXPECT_EQ(set.value(p), Params[p].kind == ParamKind::TopRightX ? 1280 : Params[p].start) << Params[p].name;
 }
 
 TEST(SingleOutputMode, ValuesOfTheOtherOutputsStayAndTakeNoShiftMode)
@@ -216,9 +216,9 @@ TEST(SingleOutputMode, ValuesOfTheOtherOutputsStayAndTakeNoShiftMode)
     EXPECT_EQ(set.value(TRX2), 1920);
     EXPECT_FALSE(set.shiftMode(2));
     for (auto [p, v] : log.changes)
-        EXPECT_LE(Params[p].output, 1) << Params[p].slider;
+        EXPECT_LE(Params[p].output, 1) << Params[p].name;
     for (int p = 0; p < CornerParamCount; ++p)
-        EXPECT_EQ(set.acceptsInput(p), Params[p].output == 1) << Params[p].slider;
+        EXPECT_EQ(set.acceptsInput(p), Params[p].output == 1) << Params[p].name;
 
     // A lowered maximum still holds them to it.
     set.setCornerMaxima(800, 600);

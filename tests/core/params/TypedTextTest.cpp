@@ -12,7 +12,7 @@ struct TypedCase {
     int value;
     const char* shown;  // null: the typed text stays
 };
-void PrintTo(const TypedCase& c, std::ostream* os) { *os << Params[c.param].display << " '" << c.text << "'"; }
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << Params[c.param].name << " '" << c.text << "'"; }
 
 class TypedText : public ::testing::TestWithParam<TypedCase> {};
 

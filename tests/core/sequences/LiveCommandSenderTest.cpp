@@ -33,7 +33,7 @@ struct LiveCase {
     const char* frame;
     int wait;
 };
-void PrintTo(const LiveCase& c, std::ostream* os) { *os << Params[c.param].slider << " " << c.value; }
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << Params[c.param].name << " " << c.value; }
 
 class LiveCommands : public Live, public ::testing::WithParamInterface<LiveCase> {};
 
@@ -170,7 +170,7 @@ TEST_F(Live, NothingGoesOutForTheOtherOutputsInSingleOutputMode)
 TEST(LiveCommandSender, RepliesDuringAUnitWaitForItsEndAndOnlyTopLeftXOfTV1EndsAModelQuery)
 {
     for (int param : {TLX2, TLX1}) {
-        SCOPED_TRACE(Params[param].slider);
+        SCOPED_TRACE(Params[param].name);
         Engines e;
         e.open();
         e.live.setRealTime(true);

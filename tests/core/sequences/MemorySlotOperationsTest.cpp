@@ -46,7 +46,7 @@ TEST(MemorySlots, ResetPutsTheDefaultsAndWritesThemWithTheShorterProgressSpan)
     device.run();
 
     for (int p = 0; p < ParamCount; ++p)
-        EXPECT_EQ(e.parameters.value(p), Params[p].start) << Params[p].slider;
+        EXPECT_EQ(e.parameters.value(p), Params[p].start) << Params[p].name;
     EXPECT_EQ(e.link.frames.size(), 24u);
     EXPECT_EQ(e.link.frames[3], "S00UAA1920");
     EXPECT_EQ(device.memory["MLT"], 0);

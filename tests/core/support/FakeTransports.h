@@ -124,12 +124,14 @@ private:
 
 class FakeTransports final : public TransportFactory {
 public:
-    std::vector<std::string> serialPortNames() override { return {"/dev/ttyFAKE0", "/dev/ttyFAKE1"}; }
+    std::vector<std::string> serialPortNames() override { return ports; }
     std::unique_ptr<SerialPort> createSerialPort() override
     {
         auto port = std::make_unique<FakeSerialPort>();
         port->writeWhileClosed = false;
+        port->openError = serialOpenError;
         serial = port.get();
+        ++serialPorts;
         return port;
     }
     std::unique_ptr<TcpSocket> createTcpSocket() override
@@ -144,6 +146,10 @@ public:
     HidController& hidController() override { return hid; }
 
     FakeHidController hid;
+    // Each serial port made refuses to open with this message (none when empty).
+    std::string serialOpenError;
+    // The serial ports listed.
+    std::vector<std::string> ports{"/dev/ttyFAKE0", "/dev/ttyFAKE1"};
     // How the next socket's connect starts.
     TcpSocket::ConnectStart nextConnect{TcpSocket::ConnectState::Pending, {}};
     // "host:port" of every connect started.
@@ -152,6 +158,7 @@ public:
     FakeSerialPort* serial = nullptr;
     FakeTcpSocket* tcp = nullptr;
     int tcpSockets = 0;
+    int serialPorts = 0;
 };
 
 }  // namespace korvane::test

@@ -1,0 +1,65 @@
+#pragma once
+// The main window: the controls of MainWindow.ui bound to one processor, and the
+// diagram window beside it. The window only binds; every operation runs in the
+// processor, and each area of the window has a binder of its own.
+
+#include "core/base/Clock.h"
+#include "core/device/Processor.h"
+#include "core/link/LinkFactory.h"
+#include "core/texts/InterfaceTexts.h"
+#include "gui/Dialogs.h"
+#include "gui/binders/BindingContext.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ui { class MainWindow; }
+
+namespace korvane {
+
+class DiagramWindow;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The outside world as the window sees it: the program passes the platform's,
+    // tests their own.
+    struct Environment {
+        Clock& clock;
+        Dialogs& dialogs;
+        // Makes the processor's links; lists the serial ports and HID devices present.
+        PlatformLinkFactory& links;
+        // Holds UI.INI and SYSTEM.INI: the executable's folder.
+        QString iniFolder;
+        // The processor's TCP port (7).
+        std::uint16_t tcpPort = 7;
+        // Where the USB mode lock lives; the user's runtime folder when empty.
+        QString usbLockFolder = {};
+    };
+
+    explicit MainWindow(const Environment& environment);
+    ~MainWindow() override;
+
+    Ui::MainWindow& ui() { return *ui_; }
+    Processor& processor() { return processor_; }
+    DiagramWindow& diagramWindow() { return *diagramWindow_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showOutputColours();
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    InterfaceTexts texts_;
+    Processor processor_;
+    BindingContext context_;
+    DiagramWindow* diagramWindow_ = nullptr;
+    // Destroyed before the processor, so no binder hears it close.
+    std::vector<std::unique_ptr<QObject>> binders_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,176 @@
+#include "gui/binders/FirmwareBinder.h"
+
+#include "core/device/Processor.h"
+#include "core/texts/DefaultTexts.h"
+#include "core/texts/InterfaceTexts.h"
+#include "gui/EventGuard.h"
+#include "ui_MainWindow.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPalette>
+
+namespace korvane {
+
+namespace {
+
+// The bar colour tells the user which flow runs.
+QColor flowColour(firmware::DownloadFlow flow)
+{
+    switch (flow) {
+    case firmware::DownloadFlow::Standard: return QColor(0, 0, 255);
+    case firmware::DownloadFlow::Prefix: return QColor(255, 255, 0);
+    case firmware::DownloadFlow::LargeImage: return QColor(255, 0, 0);
+    }
+    return QColor(0, 0, 255);
+}
+
+void setBarColour(QProgressBar& bar, const QColor& colour)
+{
+    QPalette palette = bar.palette();
+    palette.setColor(QPalette::Highlight, colour);
+    bar.setPalette(palette);
+}
+
+// The file's last-write time as the system shows it: short date and long time, the
+// time at two-second resolution and left out when it is exactly midnight.
+QString fileDateText(const QDateTime& written)
+{
+    const QLocale locale = QLocale::system();
+    const QTime exact = written.time();
+    const QTime shown(exact.hour(), exact.minute(), exact.second() - exact.second() % 2);
+    QString text = locale.toString(written.date(), QLocale::ShortFormat);
+    if (shown != QTime(0, 0)) {
+        QDateTime shownAt = written;
+        shownAt.setTime(shown);
+        text += QLatin1Char(' ') + locale.toString(shownAt, locale.timeFormat(QLocale::LongFormat));
+    }
+    return text;
+}
+
+}  // namespace
+
+FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
+{
+    // Pure blue until a download picks the colour of its flow.
+    setBarColour(*context.ui.downloadBar, QColor(0, 0, 255));
+    onEvent(context.ui.chooseFirmwareButton, &QAbstractButton::clicked, this, context.dialogs, [this] { choose(); });
+    onEvent(context.ui.startButton, &QAbstractButton::clicked, this, context.dialogs, [this] { start(); });
+
+    Processor& processor = context.processor;
+    connect(&processor.download(), &DownloadEngine::progressChanged, this, &FirmwareBinder::showProgress);
+    connect(&processor.download(), &DownloadEngine::finished, this, &FirmwareBinder::downloadFinished);
+    connect(&processor, &Processor::opened, this, [this] {
+        lockedAfterSuccess_ = false;
+        updateEnabled();
+    });
+    connect(&processor, &Processor::linkStateChanged, this, &FirmwareBinder::updateEnabled);
+    connect(&processor, &Processor::busyChanged, this, &FirmwareBinder::updateEnabled);
+    updateEnabled();
+}
+
+void FirmwareBinder::choose()
+{
+    const auto chosen = context_.dialogs.openFile(FileDialogOptions{});
+    if (!chosen)
+        return;
+    chosenFile_ = *chosen;
+    const ImageLoad load = loadFirmwareImage(chosenFile_);
+    if (!load.image) {
+        context_.dialogs.defaultErrorBox(defaultErrorText(load.error));
+        return;
+    }
+    context_.ui.firmwareFileLabel->setText(chosenFile_);
+    showImageInfo(*load.image);
+}
+
+void FirmwareBinder::showImageInfo(const FirmwareImage& image)
+{
+    auto& ui = context_.ui;
+    const QFileInfo entry(chosenFile_);
+    if (!entry.exists()) {
+        ui.firmwareDateLabel->setText(QString());
+        ui.firmwareSizeLabel->setText(QString());
+    } else if (entry.isFile() || entry.isDir()) {
+        // Anything else found under the name keeps the labels as they are.
+        ui.firmwareDateLabel->setText(fileDateText(entry.lastModified()));
+        ui.firmwareSizeLabel->setText(QString::number(entry.size()));
+    }
+    ui.firmwareChecksumLabel->setText(QString::fromStdString(firmware::checksumText(image.checksum())));
+}
+
+void FirmwareBinder::start()
+{
+    // The image sent is the file as it is now, not as it was when it was chosen.
+    const ImageLoad load = loadImageForDownload(chosenFile_);
+    if (load.problem != ImageProblem::None && load.problem != ImageProblem::TooSmall) {
+        context_.dialogs.plainMessage(load.text());
+        return;
+    }
+    showImageInfo(*load.image);
+    // The range is set whether or not the size passes.
+    showProgress(DownloadProgress::forImage(load.image->bytes().size()));
+    if (load.problem == ImageProblem::TooSmall) {
+        context_.dialogs.plainMessage(load.text());
+        return;
+    }
+    setBarColour(*context_.ui.downloadBar, flowColour(load.image->flow()));
+    if (context_.processor.startDownload(load.image) != Processor::Start::Started)
+        return;
+    context_.ui.startButton->setText(QStringLiteral("Downloading"));
+    updateEnabled();
+}
+
+void FirmwareBinder::showProgress(const DownloadProgress& progress)
+{
+    const DownloadProgress::IntBar bar = progress.onIntBar();
+    QProgressBar& downloadBar = *context_.ui.downloadBar;
+    // Position first when it lies inside the old range too, so the bar never holds a
+    // value outside its range.
+    downloadBar.setRange(std::min(bar.minimum, downloadBar.minimum()), std::max(bar.maximum, downloadBar.maximum()));
+    downloadBar.setValue(bar.position);
+    downloadBar.setRange(bar.minimum, bar.maximum);
+    if (progress.showsPercent)
+        context_.ui.downloadPercentLabel->setText(QString::number(progress.percent()) + QStringLiteral(" %"));
+}
+
+void FirmwareBinder::downloadFinished(const DownloadResult& result)
+{
+    context_.ui.startButton->setText(QStringLiteral("Start"));
+    const auto& image = context_.processor.download().image();
+    switch (result.outcome) {
+    case DownloadOutcome::Succeeded:
+        // The standard and prefix flows leave Start out of use until a link opens again.
+        lockedAfterSuccess_ = image && image->flow() != firmware::DownloadFlow::LargeImage;
+        updateEnabled();
+        context_.dialogs.informationBox(result.text());
+        // A TCP link is closed once the processor has its new firmware; a USB link stays open.
+        if (context_.processor.isOpen() && context_.processor.link().kind() == LinkKind::Tcp)
+            context_.processor.close();
+        break;
+    case DownloadOutcome::ChecksumMismatch:
+    case DownloadOutcome::BoardNotFound:
+        updateEnabled();
+        context_.dialogs.errorBox(result.text());
+        break;
+    case DownloadOutcome::NoAnswer:
+    case DownloadOutcome::LinkLost:
+        updateEnabled();
+        context_.dialogs.errorBox(context_.texts.text(uitext::CommunicationError));
+        break;
+    case DownloadOutcome::Cancelled:
+        updateEnabled();
+        break;
+    }
+}
+
+void FirmwareBinder::updateEnabled()
+{
+    const Processor& processor = context_.processor;
+    context_.ui.startButton->setEnabled(processor.isOpen() && processor.link().offersDownload() &&
+                                        !processor.isBusy() && !lockedAfterSuccess_);
+}
+
+}  // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+// The "Firmware update" page: choosing an image ("..."), its date, size and
+// checksum, Start with the checks it makes, and the download's progress and result.
+//
+// Start takes input while a link that carries downloads is open and no operation
+// runs. After a success in the standard or prefix flow it stays out of use until a
+// link opens again; over TCP the success closes the link.
+
+#include "core/firmware/DownloadEngine.h"
+#include "gui/binders/BindingContext.h"
+
+#include <QObject>
+#include <QString>
+
+namespace korvane {
+
+class FirmwareBinder : public QObject {
+    Q_OBJECT
+public:
+    explicit FirmwareBinder(BindingContext& context);
+
+private:
+    void choose();
+    void start();
+    void showImageInfo(const FirmwareImage& image);
+    void showProgress(const DownloadProgress& progress);
+    void downloadFinished(const DownloadResult& result);
+    void updateEnabled();
+
+    BindingContext& context_;
+    QString chosenFile_;
+    bool lockedAfterSuccess_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,173 @@
+#include "gui/binders/LinkBarBinder.h"
+
+#include "core/device/Processor.h"
+#include "core/texts/DefaultTexts.h"
+#include "core/texts/InterfaceTexts.h"
+#include "gui/EventGuard.h"
+#include "gui/binders/LanguageBinder.h"
+#include "ui_MainWindow.h"
+
+#include <QTimer>
+
+namespace korvane {
+
+LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
+                             const QString& usbLockFolder)
+    : context_(context), links_(links), tcpPort_(tcpPort), usbModeLock_(usbLockFolder.toStdString())
+{
+    auto& ui = context.ui;
+    ui.addressBox->setText(QString::fromLatin1(DefaultProcessorAddress));
+    fillPortList();
+
+    onEvent(ui.serialRadio, &QAbstractButton::toggled, this, context.dialogs, [this](bool on) {
+        if (on)
+            serialSelected();
+    });
+    onEvent(ui.tcpRadio, &QAbstractButton::toggled, this, context.dialogs, [this](bool on) {
+        if (on)
+            tcpSelected();
+    });
+    onEvent(ui.usbRadio, &QAbstractButton::toggled, this, context.dialogs, [this](bool on) {
+        if (on)
+            usbSelected();
+    });
+    onEvent(ui.connectButton, &QAbstractButton::clicked, this, context.dialogs, [this] { connectClicked(); });
+
+    Processor& processor = context.processor;
+    connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
+    connect(&processor, &Processor::openFailed, this, &LinkBarBinder::openFailed);
+    connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, [this](const DeviceInfo& info) {
+        context_.ui.modelLabel->setText(info.modelName);
+        context_.ui.resolutionLabel->setText(info.resolutionText);
+    });
+
+    HidDiscovery& discovery = links.usbDiscovery();
+    connect(&discovery, &HidDiscovery::devicesChanged, this, &LinkBarBinder::offerUsbConnect);
+    // USB is selected at start-up without its lock being taken. Connect waits for a
+    // first look at the devices once the event loop runs: pressed before, it would
+    // claim a device nobody had looked for, which may not be set up yet.
+    if (ui.usbRadio->isChecked())
+        ui.connectButton->setEnabled(false);
+    QTimer::singleShot(0, this, [this] {
+        if (context_.ui.usbRadio->isChecked() && context_.processor.linkState() == DeviceLink::State::Closed)
+            links_.usbDiscovery().refresh();
+    });
+}
+
+void LinkBarBinder::fillPortList()
+{
+    // Filled once; the second port in sorted order is selected, none with fewer
+    // than two. The user may also type a device path into the box.
+    const auto ports = links_.serialPorts();
+    QComboBox& box = *context_.ui.serialPortBox;
+    box.clear();
+    for (const QString& name : ports)
+        box.addItem(name);
+    box.setCurrentIndex(ports.size() >= 2 ? 1 : -1);
+}
+
+void LinkBarBinder::serialSelected()
+{
+    context_.ui.addressBox->setEnabled(false);
+    context_.ui.connectButton->setEnabled(true);
+    usbModeLock_.release();
+    showFirmwarePage(false);
+}
+
+void LinkBarBinder::tcpSelected()
+{
+    context_.ui.addressBox->setEnabled(true);
+    context_.ui.connectButton->setEnabled(true);
+    usbModeLock_.release();
+}
+
+void LinkBarBinder::usbSelected()
+{
+    auto& ui = context_.ui;
+    const bool usedElsewhere = !usbModeLock_.take();
+    showFirmwarePage(true);
+    if (usedElsewhere) {
+        context_.dialogs.plainMessage(QStringLiteral("USB mode already used by another program!! "));
+        ui.serialRadio->setChecked(true);
+        ui.serialRadio->setFocus();
+        return;
+    }
+    // Offered again once the devices present have been looked at.
+    ui.connectButton->setEnabled(false);
+    links_.usbDiscovery().refresh();
+    ui.addressBox->setEnabled(false);
+}
+
+void LinkBarBinder::offerUsbConnect()
+{
+    if (!context_.ui.usbRadio->isChecked() || context_.processor.linkState() != DeviceLink::State::Closed)
+        return;
+    context_.ui.connectButton->setEnabled(links_.usbDiscovery().processorPresent());
+}
+
+LinkAddress LinkBarBinder::selectedAddress() const
+{
+    auto& ui = context_.ui;
+    if (ui.serialRadio->isChecked())
+        return {LinkKind::Serial, ui.serialPortBox->currentText(), tcpPort_};
+    if (ui.usbRadio->isChecked())
+        return {LinkKind::Usb, QString(), tcpPort_};
+    return {LinkKind::Tcp, ui.addressBox->text(), tcpPort_};
+}
+
+void LinkBarBinder::connectClicked()
+{
+    // Either way real-time mode ends.
+    Processor& processor = context_.processor;
+    if (processor.linkState() != DeviceLink::State::Closed) {
+        processor.close();
+        return;
+    }
+    const LinkAddress address = selectedAddress();
+    askedAddress_ = address.target;
+    processor.connectTo(address);
+}
+
+void LinkBarBinder::linkStateChanged()
+{
+    auto& ui = context_.ui;
+    const bool closed = context_.processor.linkState() == DeviceLink::State::Closed;
+    showConnectCaption(closed ? uitext::Connect : uitext::Close);
+    // While a link is open or opening the other kinds cannot be selected.
+    for (QRadioButton* button : {ui.serialRadio, ui.tcpRadio, ui.usbRadio})
+        button->setEnabled(closed || button->isChecked());
+    if (!closed || !ui.usbRadio->isChecked()) {
+        ui.connectButton->setEnabled(true);
+        return;
+    }
+    // Closed over USB: Connect is offered while a processor is listed. A link whose
+    // reader found the device gone may close before any notification has come, so
+    // the devices are looked at again once this change has been handled.
+    ui.connectButton->setEnabled(links_.usbDiscovery().processorPresent());
+    QTimer::singleShot(0, this, [this] {
+        if (context_.ui.usbRadio->isChecked() && context_.processor.linkState() == DeviceLink::State::Closed)
+            links_.usbDiscovery().refresh();
+    });
+}
+
+void LinkBarBinder::openFailed(const QString& message)
+{
+    if (context_.processor.link().kind() == LinkKind::Tcp)
+        context_.dialogs.errorBox(QStringLiteral("Can' not link to ") + askedAddress_);
+    else
+        context_.dialogs.defaultErrorBox(defaultErrorText(message));
+}
+
+void LinkBarBinder::showConnectCaption(int textIndex)
+{
+    // The text index names the text shown, so a language change keeps it right.
+    context_.ui.connectButton->setProperty(TextIndexProperty, textIndex);
+    context_.ui.connectButton->setText(context_.texts.text(textIndex));
+}
+
+void LinkBarBinder::showFirmwarePage(bool shown)
+{
+    context_.ui.pages->setTabVisible(context_.ui.pages->indexOf(context_.ui.firmwarePage), shown);
+}
+
+}  // namespace korvane

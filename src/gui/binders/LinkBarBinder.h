@@ -1,0 +1,55 @@
+#pragma once
+// The link bar: the serial, TCP and USB buttons with the port list and the address
+// box, and Connect/Close; the model and resolution fields; the USB mode lock that
+// keeps USB mode to one running instance; and which HID devices are present, to
+// offer Connect over USB only while a processor is there.
+//
+// Connect opens a link of the selected kind; while one is open or opening the
+// button reads "Close" and closes it (ending whatever runs on it), and the other
+// kinds cannot be selected. The firmware page shows while USB is selected and hides
+// when the serial link is.
+
+#include "core/link/LinkFactory.h"
+#include "core/link/UsbModeLock.h"
+#include "gui/binders/BindingContext.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace korvane {
+
+class LinkBarBinder : public QObject {
+    Q_OBJECT
+public:
+    // links: the serial ports and HID devices present. tcpPort: the processor's TCP
+    // port. usbLockFolder: where the USB mode lock lives (empty: the user's runtime folder).
+    LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
+                  const QString& usbLockFolder);
+
+    // The text of the default processor address the address box shows at every start.
+    static constexpr const char* DefaultProcessorAddress = "192.168.0.100";
+
+private:
+    void fillPortList();
+    void serialSelected();
+    void tcpSelected();
+    void usbSelected();
+    void connectClicked();
+    LinkAddress selectedAddress() const;
+    void linkStateChanged();
+    void openFailed(const QString& message);
+    void offerUsbConnect();
+    void showConnectCaption(int textIndex);
+    void showFirmwarePage(bool shown);
+
+    BindingContext& context_;
+    PlatformLinkFactory& links_;
+    const std::uint16_t tcpPort_;
+    UsbModeLock usbModeLock_;
+    // The address box's text when the link was asked for, for the failure message.
+    QString askedAddress_;
+};
+
+}  // namespace korvane

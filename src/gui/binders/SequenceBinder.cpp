@@ -1,0 +1,60 @@
+#include "gui/binders/SequenceBinder.h"
+
+#include "core/device/Processor.h"
+#include "core/texts/DefaultTexts.h"
+#include "core/texts/InterfaceTexts.h"
+#include "gui/EventGuard.h"
+#include "ui_MainWindow.h"
+
+namespace korvane {
+
+SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
+{
+    auto& ui = context.ui;
+    Processor& processor = context.processor;
+    QRadioButton* const slotButtons[] = {ui.slot1Radio, ui.slot2Radio, ui.slot3Radio, ui.slot4Radio, ui.slot5Radio,
+                                         ui.slot6Radio, ui.slot7Radio, ui.slot8Radio, ui.slot9Radio, ui.slot10Radio};
+    for (int slot = 1; slot <= 10; ++slot)
+        onEvent(slotButtons[slot - 1], &QAbstractButton::toggled, this, context.dialogs, [this, slot](bool on) {
+            if (on)
+                context_.processor.selectSlot(slot);
+        });
+    // Refused (nothing happens) without a link or while another operation runs;
+    // Reset without a link still resets the values.
+    onEvent(ui.readButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.readBack(); });
+    onEvent(ui.writeButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.write(); });
+    onEvent(ui.resetButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.reset(); });
+
+    SequenceRunner& runner = processor.runner();
+    connect(&runner, &SequenceRunner::busyChanged, this, [this](bool busy) { context_.ui.waitPanel->setVisible(busy); });
+    connect(&runner, &SequenceRunner::progressChanged, this, &SequenceBinder::showProgress);
+    connect(&runner, &SequenceRunner::timedOut, this,
+            [this] { context_.dialogs.plainMessage(context_.texts.text(uitext::CommunicationError)); });
+    connect(&runner, &SequenceRunner::failed, this,
+            [this](const QString& message) { context_.dialogs.defaultErrorBox(defaultErrorText(message)); });
+    connect(&processor, &Processor::busyChanged, this, &SequenceBinder::updateEnabled);
+    connect(&processor, &Processor::realTimeChanged, this, &SequenceBinder::updateEnabled);
+    updateEnabled();
+}
+
+void SequenceBinder::showProgress(int value, int minimum, int maximum)
+{
+    // A visible bar repaints itself at once when its value changes; the value moves
+    // on every reply, before the next frame goes out, so it is redrawn from the
+    // event loop instead.
+    QProgressBar& bar = *context_.ui.sequenceBar;
+    const bool updates = bar.updatesEnabled();
+    bar.setUpdatesEnabled(false);
+    bar.setRange(minimum, maximum);
+    bar.setValue(value);
+    bar.setUpdatesEnabled(updates);
+}
+
+void SequenceBinder::updateEnabled()
+{
+    const bool free = !context_.processor.isBusy() && !context_.processor.realTime();
+    for (QPushButton* button : {context_.ui.readButton, context_.ui.writeButton, context_.ui.resetButton})
+        button->setEnabled(free);
+}
+
+}  // namespace korvane

@@ -1,0 +1,53 @@
+#include "gui/binders/SettingFileBinder.h"
+
+#include "core/device/Processor.h"
+#include "core/files/SettingsFile.h"
+#include "gui/EventGuard.h"
+#include "ui_MainWindow.h"
+
+namespace korvane {
+
+namespace {
+const QString SettingsFilter = QStringLiteral("Korvane Align Tool File (*.ZLT)");
+}
+
+SettingFileBinder::SettingFileBinder(BindingContext& context) : context_(context)
+{
+    static_assert(SettingsValueCount == ParamCount);
+    onEvent(context.ui.saveSettingButton, &QAbstractButton::clicked, this, context.dialogs, [this] { save(); });
+    onEvent(context.ui.loadSettingButton, &QAbstractButton::clicked, this, context.dialogs, [this] { load(); });
+}
+
+void SettingFileBinder::save()
+{
+    const auto path = context_.dialogs.saveFile({SettingsFilter, QStringLiteral("ZLT"), QString()});
+    if (!path)
+        return;
+    const ParameterValues values = context_.processor.parameters().values();
+    const SettingsSave saved = saveSettingsFile(*path, values);
+    if (!saved.ok)
+        context_.dialogs.defaultErrorBox(defaultErrorText(saved.error));
+}
+
+void SettingFileBinder::load()
+{
+    const auto path = context_.dialogs.openFile({SettingsFilter, QString(), QStringLiteral("ZLT")});
+    if (!path)
+        return;
+    // No output may be in shift mode while its corners are set from the file.
+    ParameterSet& parameters = context_.processor.parameters();
+    for (int n = 1; n <= 4; ++n)
+        parameters.setShiftMode(n, false);
+
+    const SettingsLoad loaded = loadSettingsFile(*path);
+    if (!loaded.ok) {
+        context_.dialogs.defaultErrorBox(defaultErrorText(loaded.error));
+        return;
+    }
+    // The header is not checked; a short file sets the values it holds completely.
+    // Each value is clamped into its range, in file order.
+    for (std::size_t i = 0; i < loaded.values.size() && i < std::size_t(ParamCount); ++i)
+        parameters.setValue(static_cast<int>(i), loaded.values[i]);
+}
+
+}  // namespace korvane

@@ -1,0 +1,286 @@
+// The link bar over fake transports: selecting a kind of link, opening and closing
+// the serial and TCP links, what the bar shows meanwhile, failures, and the window
+// closing. USB has a test of its own (UsbLinkBarTest).
+
+#include "WindowTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace korvane::test {
+namespace {
+
+using Message = ShownMessage;
+
+std::string envelopeWith(const std::string& frame)
+{
+    std::string envelope(512, '\xFF');
+    envelope.replace(4, 4, std::string("\x0C\x10\x00\x00", 4));
+    envelope.replace(8, frame.size(), frame);
+    return envelope;
+}
+
+class LinkBar : public ::testing::Test {
+protected:
+    Ui::MainWindow& ui() { return w.ui(); }
+    int textIndex() { return ui().connectButton->property("textIndex").toInt(); }
+    bool firmwarePageShown() { return ui().pages->isTabVisible(ui().pages->indexOf(ui().firmwarePage)); }
+    // Selects TCP, types the loopback address and connects; the fake socket connects
+    // at once.
+    void connectTcp()
+    {
+        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        ui().tcpRadio->click();
+        ui().addressBox->setText("127.0.0.1");
+        ui().connectButton->click();
+        ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
+    }
+    void expectClosedBar()
+    {
+        EXPECT_FALSE(w.processor().isOpen());
+        EXPECT_EQ(ui().connectButton->text(), "Connect");
+        EXPECT_EQ(textIndex(), 12);
+        for (QRadioButton* button : {ui().serialRadio, ui().tcpRadio, ui().usbRadio})
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_FALSE(ui().startButton->isEnabled());
+        EXPECT_TRUE(ui().modelLabel->text().isEmpty());
+        EXPECT_TRUE(ui().resolutionLabel->text().isEmpty());
+    }
+
+    TestWindow w;
+};
+
+TEST_F(LinkBar, StartsWithUsbSelectedAndTheFirmwarePageShown)
+{
+    EXPECT_TRUE(ui().usbRadio->isChecked());
+    EXPECT_TRUE(firmwarePageShown());
+    EXPECT_TRUE(ui().addressBox->isEnabled());
+    EXPECT_EQ(ui().serialPortBox->currentText(), "/dev/ttyFAKE1");
+    EXPECT_EQ(textIndex(), 12);
+}
+
+TEST(PortList, SecondPortIsSelectedAndNoneWithFewerThanTwo)
+{
+    struct Case {
+        std::vector<std::string> ports;
+        QString selected;
+    };
+    const Case cases[] = {
+        {{"ttyS0", "ttyS1", "ttyUSB0"}, "ttyS1"},
+        {{"ttyS0"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        TestWindow::Options options;
+        options.serialPorts = c.ports;
+        TestWindow w(options);
+        EXPECT_EQ(w.ui().serialPortBox->count(), static_cast<int>(c.ports.size()));
+        EXPECT_EQ(w.ui().serialPortBox->currentText(), c.selected);
+    }
+}
+
+TEST_F(LinkBar, LinkButtonsSetTheAddressBoxTheButtonAndTheFirmwarePage)
+{
+    ui().serialRadio->click();
+    EXPECT_FALSE(ui().addressBox->isEnabled());
+    EXPECT_TRUE(ui().connectButton->isEnabled());
+    EXPECT_FALSE(firmwarePageShown());
+
+    ui().tcpRadio->click();
+    EXPECT_TRUE(ui().addressBox->isEnabled());
+    EXPECT_TRUE(ui().connectButton->isEnabled());
+    EXPECT_FALSE(firmwarePageShown());  // left as it was
+
+    // No processor is found over USB: the button stays disabled.
+    ui().usbRadio->click();
+    EXPECT_TRUE(firmwarePageShown());
+    EXPECT_FALSE(ui().connectButton->isEnabled());
+    EXPECT_FALSE(ui().addressBox->isEnabled());
+}
+
+// ---- Serial link ----
+
+TEST_F(LinkBar, OpeningTheSerialLinkOpensTheTypedPortWaitsAndAsksForTheResolution)
+{
+    ui().serialRadio->click();
+    ui().serialPortBox->setEditText("/dev/pts/9");
+    const std::size_t starts = w.clock.starts.size();
+    ui().connectButton->click();
+    // Opening: the button closes again, the other kinds wait.
+    EXPECT_EQ(ui().connectButton->text(), "Close");
+    EXPECT_FALSE(ui().tcpRadio->isEnabled());
+    EXPECT_FALSE(ui().usbRadio->isEnabled());
+    FakeSerialPort& port = *w.fakes.serial;
+    EXPECT_EQ(port.openedName, "/dev/pts/9");
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_EQ(std::vector<int>(w.clock.starts.begin() + starts, w.clock.starts.end()), std::vector<int>{100});
+
+    w.clock.advance(100);
+    EXPECT_TRUE(w.processor().isOpen());
+    EXPECT_EQ(port.purges, 1);
+    EXPECT_EQ(textIndex(), 13);
+    EXPECT_TRUE(ui().serialRadio->isEnabled());
+    EXPECT_FALSE(ui().tcpRadio->isEnabled());
+    EXPECT_FALSE(ui().usbRadio->isEnabled());
+    EXPECT_FALSE(ui().startButton->isEnabled());  // the serial link carries no download
+    EXPECT_EQ(framesOn(port), std::vector<std::string>{"S00OPMR000"});
+    EXPECT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::ModelQuery);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+TEST_F(LinkBar, ClosingTheSerialLinkRestoresTheBarAndEndsTheRunningReadBack)
+{
+    AnsweringDevice device(w);
+    FakeSerialPort& port = openSerialLinkAndQuery(w, device);
+    EXPECT_EQ(ui().modelLabel->text(), "Vela8");
+    ui().readButton->click();
+    device.answerOne();
+    ASSERT_FALSE(ui().waitPanel->isHidden());
+
+    ui().connectButton->click();
+    EXPECT_FALSE(port.isOpen());
+    expectClosedBar();
+    EXPECT_TRUE(ui().waitPanel->isHidden());
+    EXPECT_EQ(w.clock.activeTimers(), 0);
+    w.clock.advance(5000);
+    EXPECT_TRUE(w.dialogs.messages.empty()) << "no time-out after the close";
+}
+
+TEST_F(LinkBar, SerialOpenFailureIsShownAndChangesNothing)
+{
+    ui().serialRadio->click();
+    w.fakes.serialOpenError = "Unable to open com port (Error: 2)";
+    ui().connectButton->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !w.dialogs.messages.empty(); }));
+
+    // ")" sorts before ".", so no full stop is appended.
+    EXPECT_EQ(w.dialogs.messages, (std::vector<Message>{{Message::DefaultError, "Unable to open com port (Error: 2)"}}));
+    expectClosedBar();
+    EXPECT_TRUE(w.fakes.serial->written.empty());
+    EXPECT_EQ(w.clock.activeTimers(), 0);
+}
+
+TEST_F(LinkBar, ConnectButtonEndsRealTimeModeWhenOpeningAndWhenClosing)
+{
+    int unchecks = 0;
+    QObject::connect(ui().realTimeBox, &QCheckBox::toggled, [&](bool on) { unchecks += on ? 0 : 1; });
+    ui().serialRadio->click();
+    ui().realTimeBox->click();
+    ui().connectButton->click();
+    w.clock.advance(100);
+    EXPECT_TRUE(w.processor().isOpen());
+    EXPECT_FALSE(ui().realTimeBox->isChecked());
+    ui().realTimeBox->click();
+    ui().connectButton->click();
+    EXPECT_FALSE(w.processor().isOpen());
+    EXPECT_FALSE(ui().realTimeBox->isChecked());
+    EXPECT_EQ(unchecks, 2);
+}
+
+// ---- TCP link ----
+
+TEST_F(LinkBar, ConnectingOverTcpGoesToTheTypedAddressAndSendsTheQuery)
+{
+    ui().tcpRadio->click();
+    ui().addressBox->setText("127.0.0.1");
+    ui().connectButton->click();
+    // The connect runs on: the button reads Close, and pressing it would end the attempt.
+    EXPECT_EQ(w.fakes.connects, std::vector<std::string>{"127.0.0.1:50007"});
+    EXPECT_EQ(w.processor().linkState(), DeviceLink::State::Opening);
+    EXPECT_EQ(textIndex(), 13);
+    EXPECT_TRUE(ui().connectButton->isEnabled());
+    EXPECT_FALSE(ui().usbRadio->isEnabled());
+    EXPECT_FALSE(ui().serialRadio->isEnabled());
+    EXPECT_FALSE(ui().startButton->isEnabled());
+    EXPECT_FALSE(ui().readButton->isEnabled());
+
+    w.fakes.tcp->finishConnect();
+    ASSERT_TRUE(w.processor().isOpen());
+    EXPECT_EQ(w.fakes.tcp->sent, envelopeWith("S00OPMR000\r\n"));
+    EXPECT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::ModelQuery);
+    EXPECT_EQ(ui().connectButton->text(), "Close");
+    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_TRUE(ui().readButton->isEnabled());
+    EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+TEST_F(LinkBar, ClosingTheTcpLinkRestoresTheBar)
+{
+    connectTcp();
+    FakeTcpSocket& socket = *w.fakes.tcp;
+    socket.arrive(envelopeWith("S00OPM+001\r\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return socket.sent.size() == 2 * 512; }));
+    w.clock.advance(30);
+    socket.arrive(envelopeWith("S00MDN+403\r\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return !ui().modelLabel->text().isEmpty(); }));
+
+    ui().connectButton->click();
+    EXPECT_TRUE(socket.isShutDown());
+    expectClosedBar();
+}
+
+TEST_F(LinkBar, ConnectFailuresShowTheAddressAndPressingAgainRetries)
+{
+    struct Case {
+        const char* name;
+        TcpSocket::ConnectStart start;
+        bool pending;  // fails later (refused, or no answer within 3000 ms)
+        int waitMs;
+    };
+    const Case cases[] = {
+        {"refused at once", {TcpSocket::ConnectState::Failed, "Connection refused"}, false, 0},
+        {"refused later", {TcpSocket::ConnectState::Pending, {}}, true, 0},
+        {"no answer", {TcpSocket::ConnectState::Pending, {}}, false, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window;
+        window.fakes.nextConnect = c.start;
+        window.ui().tcpRadio->click();
+        window.ui().addressBox->setText("127.0.0.1");
+        window.ui().connectButton->click();
+        if (c.pending)
+            window.fakes.tcp->finishConnect("Connection refused");
+        window.clock.advance(c.waitMs);
+        ASSERT_TRUE(processEventsUntil([&] { return !window.dialogs.messages.empty(); }));
+
+        EXPECT_EQ(window.dialogs.messages, (std::vector<Message>{{Message::Error, "Can' not link to 127.0.0.1"}}));
+        EXPECT_FALSE(window.processor().isOpen());
+        EXPECT_EQ(window.ui().connectButton->property("textIndex").toInt(), 12);
+        EXPECT_EQ(window.ui().connectButton->text(), "Connect");
+        EXPECT_TRUE(window.ui().usbRadio->isEnabled());
+        EXPECT_FALSE(window.ui().startButton->isEnabled());
+
+        window.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        window.ui().connectButton->click();
+        ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
+        EXPECT_EQ(window.ui().connectButton->property("textIndex").toInt(), 13);
+    }
+}
+
+TEST_F(LinkBar, CloseDuringAConnectEndsItWithoutAMessage)
+{
+    ui().tcpRadio->click();
+    ui().addressBox->setText("127.0.0.1");
+    ui().connectButton->click();
+    ASSERT_EQ(w.processor().linkState(), DeviceLink::State::Opening);
+
+    ui().connectButton->click();
+    expectClosedBar();
+    w.clock.advance(3000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.clock.activeTimers(), 0);
+}
+
+TEST_F(LinkBar, ClosingTheWindowClosesAnOpenLink)
+{
+    connectTcp();
+    w.window().close();
+    EXPECT_TRUE(w.fakes.tcp->isShutDown());
+    EXPECT_FALSE(w.processor().isOpen());
+}
+
+}  // namespace
+}  // namespace korvane::test
