@@ -86,8 +86,9 @@ TEST_P(EitherLink, OpensClosesAndOpensAgain)
         EXPECT_TRUE(ui.resolutionLabel->text().isEmpty());
         // Only the serial close returns to the four-output model.
         EXPECT_EQ(w->processor().parameters().singleOutputMode(), tcp());
-        if (tcp())
+        if (tcp()) {
             EXPECT_TRUE(sim.waitForDisconnections(round));
+        }
     }
     EXPECT_TRUE(w->dialogs.messages.empty());
 }

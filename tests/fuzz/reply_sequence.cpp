@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < MaxSequences && !in.empty(); ++i) {
         const auto op = in.take<std::uint8_t>();
         if (op & 0x80) {
-            // A reply at any step, as a stray or late reply finds ReplyStep.
+            // A reply at any step, as a stray or late reply finds the runner.
             const auto step = in.take<std::int32_t>();
             const auto reply = in.bytes(FrameSize);
             Frame frame{};

@@ -36,14 +36,6 @@ Bytes patternImage(std::size_t size)
     return image;
 }
 
-std::string envelopeWith(const std::string& frame)
-{
-    std::string envelope(512, '\xFF');
-    envelope.replace(4, 4, std::string("\x0C\x10\x00\x00", 4));
-    envelope.replace(8, frame.size(), frame);
-    return envelope;
-}
-
 // A window with a TCP link open to a fake socket and the model query answered;
 // image files in a temporary folder; answers injected as received envelopes.
 class FirmwarePage : public ::testing::Test {
@@ -72,9 +64,7 @@ protected:
     void openUsbLink()
     {
         usb = &w.fakes.hid.plugInProcessor();
-        QCoreApplication::processEvents();
-        w.ui().connectButton->click();
-        ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(test::openUsbLink(w));
         ASSERT_TRUE(w.ui().startButton->isEnabled());
         usbSentBefore = usb->written().size();
     }
@@ -155,6 +145,31 @@ protected:
     }
     QColor barColour() { return w.ui().downloadBar->palette().color(QPalette::Highlight); }
     bool downloading() { return w.processor().download().isRunning(); }
+    // Start either began a standard download (its first packet has gone out; it is
+    // ended again here) or was refused with `refusal`, sending nothing.
+    void expectStartedOrRefused(bool started, const char* refusal)
+    {
+        if (started) {
+            EXPECT_TRUE(w.dialogs.messages.empty());
+            EXPECT_EQ(codes(), std::vector<std::uint32_t>{code::StandardStart});
+            w.processor().download().cancel();
+            return;
+        }
+        EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::Plain, QString::fromLatin1(refusal)}}));
+        EXPECT_TRUE(packets().empty());
+        EXPECT_TRUE(w.ui().startButton->isEnabled());
+        EXPECT_FALSE(downloading());
+    }
+    // The download has ended with this message; the link stays open and Start can
+    // be pressed again.
+    void expectEndedAndStartUsable(Kind kind, const QString& text)
+    {
+        EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{kind, text}}));
+        EXPECT_FALSE(downloading());
+        EXPECT_TRUE(w.ui().startButton->isEnabled());
+        EXPECT_EQ(w.ui().startButton->text(), QStringLiteral("Start"));
+        EXPECT_TRUE(w.processor().isOpen());
+    }
 
     TestWindow w;
     QTemporaryDir dir;
@@ -287,16 +302,7 @@ TEST_F(FirmwarePage, StartChecksTheExtensionInAnyLetterCase)
         sentBefore = w.fakes.tcp->sent.size();
         w.dialogs.messages.clear();
         startWith(QString::fromLatin1(c.name), patternImage(1000));
-        if (c.accepted) {
-            EXPECT_TRUE(w.dialogs.messages.empty());
-            EXPECT_EQ(codes(), std::vector<std::uint32_t>{code::StandardStart});
-            w.processor().download().cancel();
-        } else {
-            EXPECT_EQ(w.dialogs.messages,
-                      (std::vector<ShownMessage>{{Kind::Plain, QStringLiteral("File Format error !!!")}}));
-            EXPECT_TRUE(packets().empty());
-            EXPECT_TRUE(w.ui().startButton->isEnabled());
-        }
+        expectStartedOrRefused(c.accepted, "File Format error !!!");
     }
 }
 
@@ -330,17 +336,7 @@ TEST_F(FirmwarePage, SizeCheckAndProgressRange)
         EXPECT_EQ(w.ui().downloadBar->maximum(), c.maximum);
         EXPECT_EQ(w.ui().downloadBar->value(), 0);
         EXPECT_EQ(w.ui().firmwareSizeLabel->text(), QString::number(c.size));
-        if (c.accepted) {
-            EXPECT_TRUE(w.dialogs.messages.empty());
-            EXPECT_EQ(codes(), std::vector<std::uint32_t>{code::StandardStart});
-            w.processor().download().cancel();
-        } else {
-            EXPECT_EQ(w.dialogs.messages,
-                      (std::vector<ShownMessage>{{Kind::Plain, QStringLiteral("File not correct!!!")}}));
-            EXPECT_TRUE(packets().empty());
-            EXPECT_TRUE(w.ui().startButton->isEnabled());
-            EXPECT_FALSE(downloading());
-        }
+        expectStartedOrRefused(c.accepted, "File not correct!!!");
     }
 }
 
@@ -488,11 +484,7 @@ TEST_F(FirmwarePage, AChecksumErrorShowsTheReportedChecksumAndStartCanBePressedA
     answer({6699});
 
     EXPECT_EQ(lastCode(), code::StandardEnd);
-    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::Error, QStringLiteral("Process Error!!1A2B")}}));
-    EXPECT_FALSE(downloading());
-    EXPECT_TRUE(w.ui().startButton->isEnabled());
-    EXPECT_EQ(w.ui().startButton->text(), QStringLiteral("Start"));
-    EXPECT_TRUE(w.processor().isOpen());
+    expectEndedAndStartUsable(Kind::Error, QStringLiteral("Process Error!!1A2B"));
 }
 
 TEST_F(FirmwarePage, LargeImageProbesTheBoardsAndShowsWhenNoneIsFound)
@@ -507,11 +499,8 @@ TEST_F(FirmwarePage, LargeImageProbesTheBoardsAndShowsWhenNoneIsFound)
     }
     EXPECT_EQ(codes(), std::vector<std::uint32_t>(6, code::BoardProbe));
     EXPECT_EQ(waitsOf(w.clock, starts, 300), std::vector<int>(5, 300));
-    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::Error, QStringLiteral("Board not found!!")}}));
+    expectEndedAndStartUsable(Kind::Error, QStringLiteral("Board not found!!"));
     EXPECT_EQ(w.ui().downloadBar->value(), w.ui().downloadBar->minimum());
-    EXPECT_FALSE(downloading());
-    EXPECT_TRUE(w.ui().startButton->isEnabled());
-    EXPECT_EQ(w.ui().startButton->text(), QStringLiteral("Start"));
 }
 
 TEST_F(FirmwarePage, LargeImageSuccessOverUsbKeepsTheLinkOpenAndStartInUse)
@@ -540,12 +529,7 @@ TEST_F(FirmwarePage, AnUnansweredPacketShowsTheCommunicationErrorAndStartCanBePr
     startWith(QStringLiteral("main.bin"), patternImage(1000));
     answer();
     w.clock.advance(5000);
-    EXPECT_EQ(w.dialogs.messages,
-              (std::vector<ShownMessage>{{Kind::Error, QStringLiteral("Communication Error !!")}}));
-    EXPECT_FALSE(downloading());
-    EXPECT_TRUE(w.ui().startButton->isEnabled());
-    EXPECT_EQ(w.ui().startButton->text(), QStringLiteral("Start"));
-    EXPECT_TRUE(w.processor().isOpen());
+    expectEndedAndStartUsable(Kind::Error, QStringLiteral("Communication Error !!"));
 }
 
 TEST_F(FirmwarePage, ClosingTheLinkEndsTheDownloadWithoutAMessage)
@@ -581,9 +565,7 @@ TEST_F(FirmwarePage, AProcessorRestartingUnderTheSuccessBoxLeavesTheSuccess)
         SCOPED_TRACE(c.fileName);
         TestWindow window;
         FakeHidEntry& device = window.fakes.hid.plugInProcessor();
-        QCoreApplication::processEvents();
-        window.ui().connectButton->click();
-        ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(test::openUsbLink(window));
         int received = 0;
         QObject::connect(&window.processor().link(), &DeviceLink::received, [&] { ++received; });
         auto answer = [&](std::array<std::uint32_t, 4> words) {

@@ -19,14 +19,6 @@
 namespace korvane::test {
 namespace {
 
-std::string readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
 QString shownText(QWidget* widget)
 {
     if (auto* group = qobject_cast<QGroupBox*>(widget))
@@ -82,7 +74,7 @@ TEST(Language, StartInAnEmptyFolderShowsTheEnglishTextsOnEveryControl)
     options.iniFolder = folder.path();
     TestWindow window(options);
 
-    EXPECT_NE(readFile(folder.filePath("UI.INI")), "<missing>");
+    EXPECT_NE(readTestFile(folder.filePath("UI.INI")), "<missing>");
     EXPECT_EQ(languageItems(window), QStringList{"English"});
     EXPECT_EQ(window.ui().languageBox->currentIndex(), 0);
     int localised = 0;
@@ -162,7 +154,7 @@ TEST(Language, ALanguageChangeShowsOnTheWindowAndIsStored)
     EXPECT_EQ(ui.tv1Group->font().family(), "DejaVu Sans");
     EXPECT_EQ(ui.tv1Group->font().pixelSize(), pixelSize);
     EXPECT_EQ(ui.connectButton->font().family(), "DejaVu Sans");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=0\n");
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=0\n");
 
     // The caption follows the link: closing shows the language's "Connect".
     ui.connectButton->click();
@@ -173,7 +165,7 @@ TEST(Language, ALanguageChangeShowsOnTheWindowAndIsStored)
     EXPECT_EQ(ui.tv1Group->title(), "TV1");
     EXPECT_EQ(ui.connectButton->text(), "Connect");
     EXPECT_EQ(ui.tv1Group->font().family(), "Segoe UI");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
     EXPECT_TRUE(window.dialogs.messages.empty());
 }
 
@@ -192,12 +184,12 @@ TEST(Language, PickingTheChosenLanguageChangesNothingAndEditsShowAtTheNextChange
     writeTestFile(folder.filePath("UI.INI"), GermanSection + EnglishSection + "Str1=Output 1\n");
     pickLanguage(window, 1);
     EXPECT_EQ(window.ui().tv1Group->title(), "TV1");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), systemIni);
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), systemIni);
 
     pickLanguage(window, 0);
     pickLanguage(window, 1);
     EXPECT_EQ(window.ui().tv1Group->title(), "Output 1");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
 }
 
 TEST(Language, AFolderThatCannotBeWrittenGivesTheEnglishDefaults)

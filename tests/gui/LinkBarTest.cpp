@@ -13,14 +13,6 @@ namespace {
 
 using Message = ShownMessage;
 
-std::string envelopeWith(const std::string& frame)
-{
-    std::string envelope(512, '\xFF');
-    envelope.replace(4, 4, std::string("\x0C\x10\x00\x00", 4));
-    envelope.replace(8, frame.size(), frame);
-    return envelope;
-}
-
 class LinkBar : public ::testing::Test {
 protected:
     Ui::MainWindow& ui() { return w.ui(); }

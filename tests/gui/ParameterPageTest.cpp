@@ -218,8 +218,9 @@ TEST_F(ParameterPage, WithTheGateClosedValuesAndBoxesChangeButNothingIsSent)
         EXPECT_EQ(c.edit(TLX1)->text(), "40");
         EXPECT_EQ(window.ui().warpRatioHLabel->text(), "40");
         EXPECT_EQ(c.edit(param::LT)->text(), "40");
-        if (port)
+        if (port) {
             EXPECT_EQ(port->written.size(), before);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "core/files/SettingsCodec.h"
+#include "support/DistinctValues.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -19,25 +20,6 @@ namespace korvane::test {
 namespace {
 
 using Frames = std::vector<std::string>;
-
-// Values that differ from every start value; TV n's corners are n1, n2, 10n3, n4.
-ParameterValues distinctValues()
-{
-    ParameterValues v{};
-    for (int n = 1; n <= 4; ++n) {
-        v[param::corner(n, ParamKind::TopLeftX)] = n * 10 + 1;
-        v[param::corner(n, ParamKind::TopLeftY)] = n * 10 + 2;
-        v[param::corner(n, ParamKind::TopRightX)] = 1000 + n * 10 + 3;
-        v[param::corner(n, ParamKind::TopRightY)] = n * 10 + 4;
-    }
-    v[param::WRH] = 150;
-    v[param::WRV] = 60;
-    v[param::WPH] = 7;
-    v[param::WPV] = 93;
-    v[param::LR] = 10;
-    v[param::LT] = 599;
-    return v;
-}
 
 class Sequences : public ::testing::Test {
 protected:

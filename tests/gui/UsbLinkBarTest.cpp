@@ -27,10 +27,7 @@ constexpr std::uint16_t MouseProduct = 0x2510;
 // the 65 bytes of the processor's reports.
 std::vector<std::uint8_t> replyReport(const std::string& frame)
 {
-    std::string envelope(512, '\xFF');
-    envelope.replace(4, 4, std::string("\x0C\x10\x00\x00", 4));
-    envelope.replace(8, frame.size(), frame);
-    const std::string bytes = std::string(1, '\0') + envelope;
+    const std::string bytes = std::string(1, '\0') + envelopeWith(frame);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 65);
 }
 
@@ -53,13 +50,7 @@ protected:
 
     // Lets the window's first look at the devices run, as once it shows.
     void startUp() { QCoreApplication::processEvents(); }
-    void openLink()
-    {
-        startUp();
-        ASSERT_TRUE(ui().connectButton->isEnabled());
-        ui().connectButton->click();
-        ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
-    }
+    void openLink() { test::openUsbLink(w); }
     bool waitForWrites(FakeHidEntry& device, std::size_t count)
     {
         return processEventsUntil([&] { return device.written().size() >= count; });
@@ -222,9 +213,7 @@ TEST_F(UsbLinkBar, OnlyTheRemovalOfItsOwnDeviceClosesTheOpenLink)
         TestWindow window;
         FakeHidEntry& keyboard = window.fakes.hid.plugIn(KeyboardVendor, KeyboardProduct);
         FakeHidEntry& processor = window.fakes.hid.plugInProcessor();
-        QCoreApplication::processEvents();
-        window.ui().connectButton->click();
-        ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(openUsbLink(window));
         ASSERT_TRUE(processor.claimed);
         Devices devices{keyboard, processor, window.fakes.hid.plugInProcessor()};
 
@@ -306,9 +295,7 @@ TEST_F(UsbLinkBar, ADownloadGoesOnThroughOtherDevicesAndEndsAsLostWithItsOwn)
         SCOPED_TRACE(c.name);
         TestWindow window;
         FakeHidEntry& processor = window.fakes.hid.plugInProcessor();
-        QCoreApplication::processEvents();
-        window.ui().connectButton->click();
-        ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(openUsbLink(window));
         auto image = std::make_shared<const FirmwareImage>(QStringLiteral("main.bin"), std::vector<std::uint8_t>(1000, 7));
         ASSERT_EQ(window.processor().startDownload(image), Processor::Start::Started);
 

@@ -4,13 +4,13 @@
 
 #include "gui/ParameterControls.h"
 #include "support/EventLoop.h"
+#include "support/ProcessorMemory.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,26 @@ inline FakeSerialPort& openSerialLink(TestWindow& w)
     w.clock.advance(100);
     EXPECT_TRUE(w.processor().isOpen());
     return *w.fakes.serial;
+}
+
+// Plugged in before: lets the window's first look at the devices run, connects
+// over USB and waits until the link to the fake processor is open.
+inline void openUsbLink(TestWindow& w)
+{
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.ui().connectButton->isEnabled());
+    w.ui().connectButton->click();
+    ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
+}
+
+// An envelope as the processor sends it over TCP and USB: FF FF FF FF, the code 4108,
+// the frame from offset 8, FF fill.
+inline std::string envelopeWith(const std::string& frame)
+{
+    std::string envelope(512, '\xFF');
+    envelope.replace(4, 4, std::string("\x0C\x10\x00\x00", 4));
+    envelope.replace(8, frame.size(), frame);
+    return envelope;
 }
 
 // The frames written to a fake serial port, as their first ten characters.
@@ -52,15 +72,17 @@ inline std::vector<int> waitsOf(const ManualClock& clock, std::size_t from, int 
 
 // Answers every frame the tool has written to the fake serial port and not yet had
 // answered, one at a time, each after the 30 ms the tool waits before it takes a
-// reply. It keeps what is written per command (slot and output letters included)
-// and answers a read request with the value kept for it, in four digits as the
-// processor does; the resolution query with index 1 and the model query with 403
-// unless told otherwise.
+// reply, from the processor's store (ProcessorMemory); the resolution query with
+// index 1 and the model query with 403 unless told otherwise.
 class AnsweringDevice {
 public:
-    explicit AnsweringDevice(TestWindow& window) : w_(window) {}
+    explicit AnsweringDevice(TestWindow& window) : w_(window)
+    {
+        memory["OPM"] = 1;
+        memory["MDN"] = 403;
+    }
 
-    std::map<std::string, int> memory{{"OPM", 1}, {"MDN", 403}};  // key: frame bytes 3..5
+    ProcessorMemory memory;
 
     // Answers until the tool sends nothing more, then lets a closing wait pass.
     void answerAll()
@@ -77,7 +99,7 @@ public:
         if (answered_ >= written.size())
             return false;
         const std::string frame = written[answered_++].substr(0, 10);
-        w_.fakes.serial->receive(answerTo(frame) + "\r\n");
+        w_.fakes.serial->receive(memory.answerTo(frame) + "\r\n");
         w_.clock.advance(30);
         return true;
     }
@@ -86,23 +108,6 @@ public:
     {
         follow();
         answered_ = w_.fakes.serial->written.size();
-    }
-
-    std::string answerTo(const std::string& frame)
-    {
-        const std::string key = frame.substr(3, 3);
-        const auto digit = [&](int i) { return frame[i] - '0'; };
-        if (frame[6] == 'R') {
-            const int v = memory[key];
-            std::string reply = frame.substr(0, 6);
-            reply += static_cast<char>('0' + v / 1000);
-            reply += static_cast<char>('0' + v / 100 % 10);
-            reply += static_cast<char>('0' + v / 10 % 10);
-            reply += static_cast<char>('0' + v % 10);
-            return reply;
-        }
-        memory[key] = (frame[6] == '+' ? 0 : 1000 * digit(6)) + 100 * digit(7) + 10 * digit(8) + digit(9);
-        return frame;
     }
 
 private:

@@ -96,22 +96,6 @@ bool boardChecksumsMatch(const std::uint8_t* answer, std::uint8_t boardMask, std
     return true;
 }
 
-int ProgressRange::barValue(std::int64_t bytes) const
-{
-    // Symmetric about 0, so the range's ends are whole steps on both sides.
-    return static_cast<int>(bytes >= 0 ? bytes >> shift : -(-bytes >> shift));
-}
-
-ProgressRange progressRange(std::uint64_t imageSize)
-{
-    const auto size = static_cast<std::int64_t>(imageSize);
-    const std::int64_t tenth = size / 10;
-    ProgressRange range{-tenth, size + tenth, 0};
-    while ((range.maximum >> range.shift) > std::numeric_limits<int>::max())
-        ++range.shift;
-    return range;
-}
-
 int progressPercent(std::int64_t position, std::int64_t minimum, std::int64_t maximum)
 {
     if (maximum <= minimum)

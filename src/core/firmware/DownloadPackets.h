@@ -87,19 +87,6 @@ std::size_t putDataPacket(std::uint8_t* packet, std::uint32_t packetCode, const 
 // checksum at 8 + 4 * i) equals the image checksum.
 bool boardChecksumsMatch(const std::uint8_t* answer, std::uint8_t boardMask, std::uint32_t checksum);
 
-// The download's progress in image bytes: from a tenth of the image before its
-// start to a tenth beyond its end, so the bar never looks empty or full while blocks
-// are still being sent. A progress bar counts in int; it takes the range in steps
-// of 2^shift bytes, the smallest steps in which the range fits.
-struct ProgressRange {
-    std::int64_t minimum = 0;
-    std::int64_t maximum = 0;
-    int shift = 0;
-    // A position in bytes as the bar's value.
-    int barValue(std::int64_t bytes) const;
-};
-ProgressRange progressRange(std::uint64_t imageSize);
-
 // trunc(100 * (position - minimum) / (maximum - minimum)).
 int progressPercent(std::int64_t position, std::int64_t minimum, std::int64_t maximum);
 // Whole seconds between two millisecond ticks of a wrapping 32-bit counter.

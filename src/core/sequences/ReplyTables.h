@@ -5,7 +5,8 @@
 //    out next and which step follows, with the SingleOutputMode alternative;
 //  - how a frame description patches the command templates;
 //  - the decoding of a reply's digit bytes, the resolution table and the model names.
-// Nothing here knows about widgets; the engine applies a row to the sliders.
+// Nothing here knows about widgets; the sequence runner applies a row to the
+// parameter set.
 
 #include "core/base/Frame.h"
 
@@ -67,7 +68,7 @@ FramePlan writeFrameFor(int param);
 // The row for a step, or null when replies at that step are ignored (9999, 200...).
 const StepRow* findStepRow(std::int32_t step);
 
-// First steps and progress ranges of the sequences; IdleStep is ReplyStep's idle value.
+// First steps and progress ranges of the sequences; IdleStep ends a sequence.
 constexpr std::int32_t IdleStep = 9999;
 constexpr std::int32_t ReadBackFirstStep = 0;
 constexpr std::int32_t WriteFirstStep = 100;

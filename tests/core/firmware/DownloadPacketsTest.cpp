@@ -51,36 +51,6 @@ TEST(DownloadPackets, ProgressAndElapsedTime)
 // The download's progress in image bytes, from a tenth of the image before its
 // start to a tenth beyond its end, for any size the packets can carry; the bar,
 // which counts in int, takes it in steps of 2^shift bytes.
-TEST(DownloadPackets, ProgressRangeHoldsAnyImageSizeThePacketsCarry)
-{
-    const struct {
-        std::uint64_t size;
-        std::int64_t minimum, maximum;
-        int shift;
-        int percentAtImageEnd;
-    } cases[] = {
-        {1000, -100, 1100, 0, 91},
-        {0x7FFFFFFF / 11 * 10, -195225786, 2147483646, 0, 91},  // the largest that fits the bar byte by byte
-        {0x80000000, -214748364, 2362232012, 1, 91},              // 2 GiB
-        {0xC0000000, -322122547, 3543348019, 1, 91},
-        {MaximumImageSize, -429496729, 4724464024, 2, 91},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        const ProgressRange range = progressRange(c.size);
-        EXPECT_EQ(range.minimum, c.minimum);
-        EXPECT_EQ(range.maximum, c.maximum);
-        EXPECT_EQ(range.shift, c.shift);
-        EXPECT_EQ(range.barValue(range.minimum), -(-c.minimum >> c.shift));
-        EXPECT_EQ(range.barValue(range.maximum), c.maximum >> c.shift);
-        EXPECT_LE(range.barValue(range.maximum), std::numeric_limits<int>::max());
-        EXPECT_EQ(range.barValue(static_cast<std::int64_t>(c.size)), static_cast<std::int64_t>(c.size) >> c.shift);
-        EXPECT_EQ(progressPercent(0, range.minimum, range.maximum), 8);
-        EXPECT_EQ(progressPercent(static_cast<std::int64_t>(c.size), range.minimum, range.maximum), c.percentAtImageEnd);
-        EXPECT_EQ(progressPercent(range.maximum, range.minimum, range.maximum), 100);
-    }
-}
-
 TEST(DownloadPackets, ShortLastBlockKeepsThePreviousData)
 {
     std::vector<std::uint8_t> image(300);

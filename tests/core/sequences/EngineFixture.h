@@ -10,6 +10,8 @@
 #include "core/sequences/SequenceRunner.h"
 #include "support/FakeDeviceLink.h"
 #include "support/ManualClock.h"
+#include "support/DistinctValues.h"
+#include "support/ProcessorMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ public:
     int latencyMs = 0;
     // Frames from this index on get no answer (until the test raises it).
     std::size_t answerUpTo = SIZE_MAX;
-    std::map<std::string, int> memory;  // key: frame bytes 3..5, e.g. "XAA", "HRA", "MLT"
+    ProcessorMemory memory;
 
     // Moves time on, answering frames and firing timers in time order, until nothing
     // more is due.
@@ -97,24 +99,9 @@ public:
             }
         }
     }
-    void answerNext() { e_.link.reply(answerTo(e_.link.frames[answered_++])); }
+    void answerNext() { e_.link.reply(memory.answerTo(e_.link.frames[answered_++])); }
     // Frames sent so far are never answered.
     void skipSent() { answered_ = e_.link.frames.size(); }
-
-    std::string answerTo(const std::string& frame)
-    {
-        const std::string key = frame.substr(3, 3);
-        const auto digit = [&](int i) { return frame[i] - '0'; };
-        if (frame[6] == 'R') {
-            const int v = memory[key];
-            std::string reply = frame.substr(0, 6);
-            for (int div : {1000, 100, 10, 1})
-                reply += static_cast<char>('0' + v / div % 10);
-            return reply;
-        }
-        memory[key] = (frame[6] == '+' ? 0 : 1000 * digit(6)) + 100 * digit(7) + 10 * digit(8) + digit(9);
-        return frame;
-    }
 
 private:
     Engines& e_;

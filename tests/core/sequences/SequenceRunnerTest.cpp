@@ -37,25 +37,6 @@ const Frames SingleOutputWrite = {
     "S00HRA+150", "S00VRA+060", "S00HPA+007", "S00MMB+000", "S00VPA+093", "S00MLR+00:", "S00MLT+599",
 };
 
-// Values that differ from every start value; TV n's corners are n1, n2, 10n3, n4.
-ParameterValues distinctValues()
-{
-    ParameterValues v{};
-    for (int n = 1; n <= 4; ++n) {
-        v[param::corner(n, ParamKind::TopLeftX)] = n * 10 + 1;
-        v[param::corner(n, ParamKind::TopLeftY)] = n * 10 + 2;
-        v[param::corner(n, ParamKind::TopRightX)] = 1000 + n * 10 + 3;
-        v[param::corner(n, ParamKind::TopRightY)] = n * 10 + 4;
-    }
-    v[param::WRH] = 150;
-    v[param::WRV] = 60;
-    v[param::WPH] = 7;
-    v[param::WPV] = 93;
-    v[param::LR] = 10;
-    v[param::LT] = 599;
-    return v;
-}
-
 // The processor's memory holding `values` in slot 1.
 void store(Responder& device, const ParameterValues& values)
 {

@@ -6,6 +6,7 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,13 +18,7 @@
 namespace korvane {
 namespace {
 
-std::string readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
+using test::readTestFile;
 
 void writeFile(const QString& path, const std::string& bytes)
 {
@@ -60,8 +55,8 @@ TEST(InterfaceTexts, StartInAnEmptyFolderWritesTheDefaultsAndUsesEnglish)
     std::string expectedUiIni = "[English]\r\n";
     for (int i = 0; i < UiTextCount; ++i)
         expectedUiIni += "Str" + std::to_string(i) + "=" + std::string(DefaultUiTexts[i]) + "\r\n";
-    EXPECT_EQ(readFile(folder.filePath("UI.INI")), expectedUiIni);
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
+    EXPECT_EQ(readTestFile(folder.filePath("UI.INI")), expectedUiIni);
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
     // The file reads back as written.
     const IniFile uiIni(folder.filePath("UI.INI").toStdString());
     for (int i = 0; i < UiTextCount; ++i)
@@ -118,9 +113,9 @@ TEST_P(InterfaceTextsStart, ListsChoosesAndLoads)
     EXPECT_EQ(texts.text(1), c.tv1);
     EXPECT_EQ(texts.text(5), c.warpRatio);
     EXPECT_EQ(texts.fontName(), c.font);
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), c.systemIniAfter);
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), c.systemIniAfter);
     if (c.uiIni) {
-        EXPECT_EQ(readFile(folder.filePath("UI.INI")), *c.uiIni);  // an existing UI.INI is never rewritten
+        EXPECT_EQ(readTestFile(folder.filePath("UI.INI")), *c.uiIni);  // an existing UI.INI is never rewritten
     }
 }
 
@@ -184,7 +179,7 @@ TEST(InterfaceTexts, ChoosingALanguageLoadsItsTextsAndStoresTheChoice)
         EXPECT_FALSE(texts.chooseLanguage(index)) << index;
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(texts.text(1), "TV1");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), systemIni);
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), systemIni);
 
     EXPECT_TRUE(texts.chooseLanguage(0));
     EXPECT_EQ(changes, 1);
@@ -193,13 +188,13 @@ TEST(InterfaceTexts, ChoosingALanguageLoadsItsTextsAndStoresTheChoice)
     EXPECT_EQ(texts.text(13), QString::fromUtf8("Schlie\xC3\x9F" "en"));
     EXPECT_EQ(texts.text(2), "TV2");  // missing in the section: the English default
     EXPECT_EQ(texts.fontName(), "DejaVu Sans");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=0\n");
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=0\n");
 
     // UI.INI is read afresh: the edit made meanwhile shows now.
     EXPECT_TRUE(texts.chooseLanguage(1));
     EXPECT_EQ(texts.text(1), "Output 1");
     EXPECT_EQ(texts.fontName(), "Segoe UI");
-    EXPECT_EQ(readFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
+    EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\nUI=1\n");
 }
 
 TEST(InterfaceTexts, FolderThatCannotBeWrittenGivesEnglishDefaults)

@@ -1,10 +1,11 @@
 #pragma once
-// Writing the files a test works on.
+// Writing and reading the files a test works on.
 
 #include <QFile>
 #include <QString>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace korvane::test {
 
@@ -19,6 +20,15 @@ QString writeTestFile(const QString& path, const Bytes& bytes)
         file.write(reinterpret_cast<const char*>(std::data(bytes)), size) != size)
         throw std::runtime_error("cannot write test file " + path.toStdString());
     return path;
+}
+
+// The whole file at path, or "<missing>" when it cannot be read.
+inline std::string readTestFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
 }
 
 }  // namespace korvane::test
