@@ -9,8 +9,11 @@
 //
 // Each time is the median of several runs. The protocol's own pacing is the floor
 // of a write: a connect's model query, then 24 frames of which 23 wait 30 ms for the
-// previous one, then the 500 ms closing wait. The machine's load is printed before
-// and after, since the runs share its cores.
+// previous one, then the 500 ms closing wait. A download has no pacing: it is a
+// lock-step exchange that keeps a core busy, so beside each download time stands the
+// processor time the tool and the simulators spent on it, and what that alone needs
+// on this machine's cores. The machine's load is printed before and after, since the
+// runs share its cores with whatever else runs.
 //
 // Usage: bench_cli [rounds]   (default 3; start-up runs 20 x rounds times)
 
@@ -23,11 +26,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,21 +65,41 @@ std::string load()
     return file.readAll().trimmed().toStdString();
 }
 
-// Runs the tool once and returns its wall time in ms; a failing run ends the benchmark.
-double runTool(const QStringList& arguments, const QString& folder)
+double cpuMs(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// One run of the tool: its wall time, and the processor time it and the simulators
+// (this process) spent meanwhile.
+struct Timing {
+    double wallMs = 0;
+    double toolCpuMs = 0;
+    double simulatorCpuMs = 0;
+};
+
+// Runs the tool once; a failing run ends the benchmark.
+Timing runTool(const QStringList& arguments, const QString& folder)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    const double toolBefore = cpuMs(RUSAGE_CHILDREN);
+    const double selfBefore = cpuMs(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     process.start(QStringLiteral(KORVANE_CLI_PATH), arguments);
     if (!process.waitForFinished(300000))
         fail("the tool did not end within 300 s");
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    Timing timing;
+    timing.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    timing.toolCpuMs = cpuMs(RUSAGE_CHILDREN) - toolBefore;
+    timing.simulatorCpuMs = cpuMs(RUSAGE_SELF) - selfBefore;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         fail("the tool failed: " + process.readAllStandardOutput().toStdString() +
              process.readAllStandardError().toStdString());
-    return ms;
+    return timing;
 }
 
 // count simulators on 127.0.0.1 and the tool's target options for them.
@@ -90,14 +116,16 @@ struct Processors {
     }
 };
 
-double timeParallel(int count, const QStringList& command, const QString& folder, int rounds)
+// The run of median wall time among rounds, each against fresh simulators.
+Timing timeParallel(int count, const QStringList& command, const QString& folder, int rounds)
 {
-    std::vector<double> times;
+    std::vector<Timing> timings;
     for (int round = 0; round < rounds; ++round) {
         Processors processors(count);
-        times.push_back(runTool(processors.targets + command, folder));
+        timings.push_back(runTool(processors.targets + command, folder));
     }
-    return median(times);
+    std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.wallMs < b.wallMs; });
+    return timings[timings.size() / 2];
 }
 
 void printRatio(const char* what, double base, double parallel, double target)
@@ -127,13 +155,13 @@ int main(int argc, char** argv)
     const QStringList write = {QStringLiteral("write"), QStringLiteral("--slot"), QStringLiteral("1"),
                                QStringLiteral("site.ZLT")};
     std::printf("write one slot (protocol floor of one write: %d ms)\n", WriteFloorMs);
-    std::vector<std::pair<int, double>> writes;
+    std::vector<double> writes;
     for (int count : {1, 10, 50}) {
-        writes.emplace_back(count, timeParallel(count, write, folder.path(), rounds));
-        std::printf("  %2d processors   %7.0f ms\n", count, writes.back().second);
+        writes.push_back(timeParallel(count, write, folder.path(), rounds).wallMs);
+        std::printf("  %2d processors   %7.0f ms\n", count, writes.back());
     }
-    printRatio("10 / 1", writes[0].second, writes[1].second, WriteTarget);
-    printRatio("50 / 1", writes[0].second, writes[2].second, WriteTarget);
+    printRatio("10 / 1", writes[0], writes[1], WriteTarget);
+    printRatio("50 / 1", writes[0], writes[2], WriteTarget);
 
     // Flash a 384 KiB image.
     std::vector<char> image(FlashImageSize);
@@ -144,17 +172,23 @@ int main(int argc, char** argv)
         fail("cannot write the image");
     imageFile.close();
     const QStringList flash = {QStringLiteral("flash"), QStringLiteral("IMAGE.BIN")};
-    std::printf("\nflash a %zu-byte image (large-image flow)\n", FlashImageSize);
-    const double flashOne = timeParallel(1, flash, folder.path(), rounds);
-    std::printf("   1 processor    %7.0f ms\n", flashOne);
-    const double flashTen = timeParallel(10, flash, folder.path(), rounds);
-    std::printf("  10 processors   %7.0f ms\n", flashTen);
-    printRatio("10 / 1", flashOne, flashTen, FlashTarget);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\nflash a %zu-byte image (large-image flow); processor time of the tool + the simulators,\n"
+                "and what it alone needs on %u cores\n",
+                FlashImageSize, cores);
+    std::vector<double> flashes;
+    for (int count : {1, 10}) {
+        const Timing t = timeParallel(count, flash, folder.path(), rounds);
+        flashes.push_back(t.wallMs);
+        std::printf("  %2d processor%s  %7.0f ms   cpu %4.0f + %4.0f ms -> >= %4.0f ms\n", count, count > 1 ? "s" : " ",
+                    t.wallMs, t.toolCpuMs, t.simulatorCpuMs, (t.toolCpuMs + t.simulatorCpuMs) / cores);
+    }
+    printRatio("10 / 1", flashes[0], flashes[1], FlashTarget);
 
     // Start-up.
     std::vector<double> starts;
     for (int i = 0; i < 20 * rounds; ++i)
-        starts.push_back(runTool({QStringLiteral("--version")}, folder.path()));
+        starts.push_back(runTool({QStringLiteral("--version")}, folder.path()).wallMs);
     const double startMedian = median(starts);
     std::printf("\nstart-up (--version, %zu runs)\n  median %.1f ms, fastest %.1f ms, slowest %.1f ms   target < %.0f ms   %s\n",
                 starts.size(), startMedian, *std::min_element(starts.begin(), starts.end()),

@@ -85,6 +85,9 @@ private:
 
 int run(int argc, char** argv, const Invocation& invocation)
 {
+    // Output into a pipe that closes early (| head) must not end the program in the
+    // middle of a download: what cannot be printed is dropped, the run goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
 
     std::unique_ptr<TraceFileWriter> trace;

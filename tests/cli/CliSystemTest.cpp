@@ -266,6 +266,22 @@ TEST_F(CliOverTcp, WithoutATerminalEachResultIsALineNamingItsTargetAndATableFoll
     EXPECT_TRUE(lines.contains("1 of 2 targets succeeded, 1 failed"));
 }
 
+TEST_F(CliOverTcp, OutputIntoAPipeThatClosesEarlyDoesNotEndTheRun)
+{
+    writeSettings("set-a.ZLT", SetA);
+    Simulator sim;
+    // The tool's output goes into a pipe whose reader has gone; the shell passes on
+    // the tool's own exit status.
+    const QStringList arguments = {"--json", "--tcp", tcpArgument(sim.listenTcp(0, "127.0.0.1")),
+                                   "write", "--slot", "1", "set-a.ZLT"};
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral("bash"),
+                  QStringList{"-c", R"("$0" "$@" | true; exit "${PIPESTATUS[0]}")", KORVANE_CLI_PATH} + arguments);
+    const CliRun run = finishCli();
+    EXPECT_EQ(run.exitCode, 0) << "ended by a signal when it is 128 + the signal";
+    EXPECT_EQ(storedValues(sim, 'A'), SetA);
+}
+
 // ---- The command line
 
 TEST_F(CliOverTcp, MistakesOnTheCommandLineExitWithTwoAndOpenNoLink)
