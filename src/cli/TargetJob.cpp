@@ -309,10 +309,17 @@ void TargetJob::writeFinished()
         startVerify();
         return;
     }
-    QString message = QStringLiteral("%1 written from %2").arg(slotText(), command_.file);
+    succeed(writtenText(false));
+}
+
+QString TargetJob::writtenText(bool verified) const
+{
+    QString text = QStringLiteral("%1 written from %2").arg(slotText(), command_.file);
+    if (verified)
+        text += QStringLiteral(" and verified");
     if (!result_.adjusted.empty())
-        message += QStringLiteral(" (held to their range: %1)").arg(differencesText(result_.adjusted, "%1 %2 for %3"));
-    succeed(message);
+        text += QStringLiteral(" (held to their range: %1)").arg(differencesText(result_.adjusted, "%1 %2 for %3"));
+    return text;
 }
 
 void TargetJob::startVerify()
@@ -334,10 +341,7 @@ void TargetJob::verifyFinished()
                                           .arg(slotText(), differencesText(result_.mismatches, "%1 %2 (written %3)")));
         return;
     }
-    QString message = QStringLiteral("%1 written from %2 and verified").arg(slotText(), command_.file);
-    if (!result_.adjusted.empty())
-        message += QStringLiteral(" (held to their range: %1)").arg(differencesText(result_.adjusted, "%1 %2 for %3"));
-    succeed(message);
+    succeed(writtenText(true));
 }
 
 void TargetJob::startProfileCommand()

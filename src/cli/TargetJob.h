@@ -87,6 +87,8 @@ private:
     void setPhase(Phase phase, const QString& text, int percent = 0);
     void setPercent(int percent);
     QString slotText() const;
+    // "slot 3 written from FILE [and verified] [(held to their range: ...)]".
+    QString writtenText(bool verified) const;
     void succeed(const QString& message);
     void fail(Failure failure, const QString& message);
     // Closes the link and reports the result from the event loop.

@@ -194,6 +194,30 @@ TEST_F(CliOverTcp, VerifyCatchesAProcessorThatHoldsAnotherValueThanWasWritten)
     EXPECT_EQ(sim.frames().size(), 2u + 24u + 22u);  // the whole write and the whole read-back
 }
 
+TEST_F(CliOverTcp, WriteHoldsFileValuesToWhatTheProcessorTakesAsTheWindowDoes)
+{
+    // A single-output processor at 1280 x 720: only TV1's values are written, each
+    // held to that resolution, and the verifying read-back reads only those back.
+    writeSettings("set-a.ZLT", SetA);
+    Simulator sim;
+    sim.setModel(105);
+    sim.setResolution(0);
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(port), "write", "--slot", "1", "set-a.ZLT", "--verify"});
+    EXPECT_EQ(run.exitCode, 0);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("model").toString(), "Vela2");
+    EXPECT_EQ(result.value("resolution").toString(), "1280 x 720");
+    EXPECT_EQ(result.value("message").toString(),
+              "slot 1 written from set-a.ZLT and verified (held to their range: TRX1 1280 for 1801)");
+    EXPECT_EQ(result.value("adjusted").toArray(),
+              (QJsonArray{QJsonObject{{"value", "TRX1"}, {"file", 1801}, {"written", 1280}}}));
+    EXPECT_EQ(sim.corner('A', 'A', 'U'), 1280);
+    EXPECT_EQ(sim.corner('A', 'B', 'X'), 0);  // TV2 untouched
+    EXPECT_EQ(sim.warp('A', "HR"), SetA[param::WRH]);
+}
+
 // ---- Many targets
 
 TEST_F(CliOverTcp, SilentAndRefusingTargetsFailWithTheirWordsAndTheOthersSucceed)
