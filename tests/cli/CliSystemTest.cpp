@@ -24,6 +24,10 @@ using procsim::Simulator;
 // ---- Each command against the window's action
 
 enum class Over { Tcp, Pty };
+void PrintTo(Over over, std::ostream* out)
+{
+    *out << (over == Over::Tcp ? "Tcp" : "Pty");
+}
 
 struct CommandCase {
     const char* name;
@@ -304,6 +308,33 @@ TEST_F(CliOverTcp, OutputIntoAPipeThatClosesEarlyDoesNotEndTheRun)
     const CliRun run = finishCli();
     EXPECT_EQ(run.exitCode, 0) << "ended by a signal when it is 128 + the signal";
     EXPECT_EQ(storedValues(sim, 'A'), SetA);
+}
+
+TEST_F(CliOverTcp, AHostIsNamedAsGivenAndReachedByItsAddress)
+{
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const CliRun run = runCli({"--json", "--tcp", QStringLiteral("localhost:%1").arg(port), "info"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.result(QStringLiteral("tcp localhost:%1").arg(port)).value("ok").toBool()) << run.out.toStdString();
+    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+}
+
+TEST_F(CliOverTcp, TerminationEndsTheTargetsStillRunningAndTheTableShowsThem)
+{
+    Simulator silent;
+    silent.setSilentAfter(0);
+    const std::uint16_t port = silent.listenTcp(0, "127.0.0.1");
+    startCli({"--json", "--tcp", tcpArgument(port), "info"});
+    ASSERT_TRUE(silent.waitForFrames(1));  // the model query waits for its answer
+    process.terminate();
+    const CliRun run = finishCli(10000);
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("error").toString(), "interrupted");
+    EXPECT_LT(result.value("elapsedMs").toInt(), 2000);  // before the model query's time-out
+    EXPECT_EQ(run.events("summary").size(), 1u);
+    EXPECT_TRUE(silent.waitForDisconnections(1));
 }
 
 // ---- The command line
