@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     std::vector<double> writes;
     for (int count : {1, 10, 50}) {
         writes.push_back(timeParallel(count, write, folder.path(), rounds).wallMs);
-        std::printf("  %2d processors   %7.0f ms\n", count, writes.back());
+        std::printf("  %2d processor%s  %7.0f ms\n", count, count > 1 ? "s" : " ", writes.back());
     }
     printRatio("10 / 1", writes[0], writes[1], WriteTarget);
     printRatio("50 / 1", writes[0], writes[2], WriteTarget);
