@@ -9,7 +9,8 @@ QString usageText()
 Drives one video processor or many in parallel from a shell, with no display:
 each target gets a link of its own and the command runs on all of them at once.
 Every connect first asks the processor for its model and resolution, as the
-window's Connect does; the command follows once it has answered.
+window's Connect does; the command follows once it has answered. A processor
+that leaves a frame unanswered for 2 s fails with "no answer".
 
 Targets (each may be given many times):
   --tcp HOST[:PORT]     a processor on the network (port 7 when left out)
@@ -37,8 +38,9 @@ Commands:
                         is written twice in one run.
                           korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3 -o 'site-{target}.ZLT'
   write --slot N FILE [--verify]
-                        writes the values of settings file FILE into slot N, each
-                        held to its range as the window's sliders hold it; with
+                        writes the values of settings file FILE (all 22 of them)
+                        into slot N, each held to its range as the window's
+                        sliders hold it; with
                         --verify, reads the slot back afterwards and fails on any
                         value that differs
                           korvane-align-cli --targets site.txt write --slot 3 site.ZLT --verify
@@ -67,7 +69,8 @@ place, then a table of every target's result; otherwise each result as a line
 when it ends, then the table. Messages name the target and what went wrong.
 
 Exit status: 0 when every target succeeded, 1 when any failed (the others still
-run to their end), 2 for a usage error (the run does not start).
+run to their end), 2 for a usage error or a trace file that cannot be written
+(the run does not start). Ctrl+C ends the targets still running as failed.
 )");
 }
 
