@@ -40,9 +40,8 @@ Commands:
   write --slot N FILE [--verify]
                         writes the values of settings file FILE (all 22 of them)
                         into slot N, each held to its range as the window's
-                        sliders hold it; with
-                        --verify, reads the slot back afterwards and fails on any
-                        value that differs
+                        sliders hold it; with --verify, reads the slot back
+                        afterwards and fails on any value that differs
                           korvane-align-cli --targets site.txt write --slot 3 site.ZLT --verify
   profile load N        the processor loads profile N (1..5)
   profile save N        the processor saves its values as profile N (1..5)
