@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # One entry point for people and CI: installs what Debian lacks, builds, then runs
 # the tool (`run`), the test suite (`test`), the USB tests in a virtual machine
-# (`vm-test`) or the benchmarks (`bench`).
+# (`vm-test`) or the benchmarks (`bench`), or builds the Debian packages (`package`)
+# and checks them in a clean Debian 12 root (`deb-test`).
 set -euo pipefail
 
 # The only list of the Debian packages this project needs. The window's layout
-# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here.
+# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here. The
+# suite's staging install validates the desktop entry and the metainfo
+# (desktop-file-utils, appstream); help2man makes the manual pages.
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
@@ -13,7 +16,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth
+  desktop-file-utils appstream help2man
 )
+
+# What `package` needs besides: dpkg-shlibdeps finds the packages' dependencies
+# from the shared libraries the programs link, and CPack looks for the programs
+# with file.
+PACKAGING_PACKAGES=(dpkg-dev file)
+
+# What `deb-test` needs besides: a bare Debian 12 root to install into.
+DEBCHECK_PACKAGES=(debootstrap)
 
 # What `vm-test` needs besides: a virtual machine, the busybox of its initramfs, and
 # the udev daemon it runs in the guest for one of its two passes.
@@ -135,6 +147,20 @@ build() {
   fi
 }
 
+# ---- Packages ----
+
+# package: builds the programs and the Debian packages, korvane-align and
+# korvane-align-simulator, into the build folder, and lists them.
+package() {
+  build
+  rm -f "$BUILD"/korvane-align_*.deb "$BUILD"/korvane-align-simulator_*.deb
+  (cd "$BUILD" && cpack -G DEB >"$BUILD/cpack.log" 2>&1) || {
+    cat "$BUILD/cpack.log"
+    return 1
+  }
+  ls -1 "$BUILD"/korvane-align*.deb
+}
+
 # ---- Sanitizer run ----
 
 # Every sanitizer report ends the test that caused it. Qt and the other system
@@ -252,6 +278,17 @@ case "$cmd" in
   vm-test)
     vm_test
     ;;
+  package)
+    PACKAGES+=("${PACKAGING_PACKAGES[@]}")
+    install_missing
+    package
+    ;;
+  deb-test)
+    PACKAGES+=("${PACKAGING_PACKAGES[@]}" "${DEBCHECK_PACKAGES[@]}")
+    install_missing
+    package
+    "$ROOT/scripts/debcheck.sh" "$BUILD"
+    ;;
   bench)
     install_missing
     build
@@ -270,7 +307,7 @@ case "$cmd" in
     fuzz "$@"
     ;;
   *)
-    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]|package|deb-test" >&2
     exit 2
     ;;
 esac
