@@ -112,12 +112,17 @@ check() {
 }
 
 phase=$SECONDS
+debs=()
+for deb in "${tool_debs[@]}" "${sim_debs[@]}"; do debs+=("/tmp/debs/$(basename "$deb")"); done
+in_root apt-get update -qq >"$CACHE/apt.log" 2>&1 || {
+  tail -n 5 "$CACHE/apt.log"
+  skip "apt-get update failed in the root (the Debian archive is not reachable?)"
+}
 install_packages() {
-  in_root apt-get update -qq >"$CACHE/apt.log" 2>&1 &&
-    in_root apt-get install -y -q --no-install-recommends /tmp/debs/*.deb >>"$CACHE/apt.log" 2>&1 ||
+  in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >>"$CACHE/apt.log" 2>&1 ||
     { tail -n 30 "$CACHE/apt.log"; return 1; }
 }
-check "apt installs $(cd "$TARGET/tmp/debs" && echo *.deb)" install_packages
+check "apt installs ${debs[*]##*/}" install_packages
 echo "debcheck: packages installed in $((SECONDS - phase)) s"
 if ((failed)); then
   echo "debcheck: $passed passed, $failed failed"
@@ -150,7 +155,7 @@ check "the window starts as $USER_NAME with \"$exec_line\" and runs until stoppe
 config="$TARGET/home/$USER_NAME/.config/korvane-align"
 files_in_config() {
   [ -f "$config/SYSTEM.INI" ] && grep -q '^UI=0' "$config/SYSTEM.INI" &&
-    [ "$(stat -c %U "$config/SYSTEM.INI")" = "$USER_NAME" ] || { ls -la "$config" 2>&1; return 1; }
+    [ "$(stat -c %u "$config/SYSTEM.INI")" = "$uid" ] || { ls -la "$config" 2>&1; return 1; }
 }
 check "SYSTEM.INI is written into ~/.config/korvane-align" files_in_config
 check "the installed texts are read, not copied" test ! -e "$config/UI.INI"
@@ -169,7 +174,7 @@ fi
 # The simulator serves a loopback port for the user.
 simulator_serves() {
   local port
-  port="$(as_user timeout 3 korvane-procsim --tcp 0 --quiet | sed -n 's/^tcp-port //p' | head -n 1 || true)"
+  port="$(as_user timeout 3 korvane-procsim --tcp 0 --quiet 2>/dev/null | sed -n 's/^tcp-port //p' | head -n 1 || true)"
   [ -n "$port" ] && [ "$port" -gt 0 ]
 }
 if [ -x "$TARGET/usr/bin/korvane-procsim" ]; then
@@ -177,6 +182,8 @@ if [ -x "$TARGET/usr/bin/korvane-procsim" ]; then
 fi
 
 cleanup
+# The installed root is kept for a look when a check failed.
+[ "$failed" -ne 0 ] || rm -rf "$TARGET"
 echo "debcheck: done in $((SECONDS - start)) s"
 echo "debcheck: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -92,6 +92,7 @@ vm_test() {
   {
     echo "# Runs in the guest as root, from the host's build tree."
     echo "BINARIES='${binaries//$'\n'/ }'"
+    echo "RULE='$ROOT/packaging/70-korvane-align.rules' PROCSIM='$BUILD/tools/procsim/procsim'"
     cat <<'GUEST'
 export KORVANE_REQUIRE_UHID=1 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
@@ -114,10 +115,41 @@ pass() {
 }
 pass "without a udev daemon"
 # The controller listens to the daemon's events once its control socket exists.
+# The daemon starts with the package's udev rule (checked below).
+cp "$RULE" /etc/udev/rules.d/
 /lib/systemd/systemd-udevd --daemon || { echo "vm-test: systemd-udevd did not start"; exit 1; }
 for _ in $(seq 100); do [ -e /run/udev/control ] && break; sleep 0.1; done
 [ -e /run/udev/control ] || { echo "vm-test: systemd-udevd did not come up"; exit 1; }
 pass "with the udev daemon"
+# The package's udev rule: the simulator's virtual processor gets the tag that gives
+# the seat's user its hidraw node.
+# (udevadm's control and settle refuse to act in the guest's changed root; info
+# reads the daemon's database, so the check polls it.)
+rule_tags_the_processor() {
+  "$PROCSIM" --uhid --quiet >/dev/null 2>&1 &
+  local sim=$! uevent="" node="" result=1 end=$(($(date +%s) + 20))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    uevent="$(grep -l 'HID_ID=0003:00000416:0000F002' /sys/class/hidraw/hidraw*/device/uevent 2>/dev/null | head -n 1)"
+    [ -n "$uevent" ] && node="/dev/$(basename "$(dirname "$(dirname "$uevent")")")"
+    if [ -n "$node" ] && udevadm info --query=property --name="$node" 2>/dev/null | grep -q '^TAGS=.*:uaccess:'; then
+      result=0
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$result" -eq 0 ] || { echo "no uaccess tag on ${node:-the processor's node}:"; udevadm info --name="$node" 2>&1; }
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  return $result
+}
+echo "== vm-test: the package's udev rule"
+if rule_tags_the_processor; then
+  echo "[       OK ] the udev rule tags the processor's hidraw node uaccess"
+  passed=$((passed + 1))
+else
+  echo "[  FAILED  ] the udev rule tags the processor's hidraw node uaccess"
+  failed=$((failed + 1))
+fi
 echo "vm-test: $passed passed, $((failed + broken)) failed, $skipped skipped"
 [ "$failed" -eq 0 ] && [ "$broken" -eq 0 ]
 GUEST
