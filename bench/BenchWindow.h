@@ -44,7 +44,8 @@ class BenchWindow {
 public:
     // tcpPort: the simulator's loopback port.
     explicit BenchWindow(std::uint16_t tcpPort)
-        : platform_{clock, dialogs, dir_.path(), tcpPort, nullptr}, form_(std::make_unique<TForm1>(state_, platform_))
+        : platform_{clock, dialogs, IniFiles::inFolder(dir_.path()), tcpPort, nullptr},
+          form_(std::make_unique<TForm1>(state_, platform_))
     {
     }
     TForm1& form() { return *form_; }

@@ -3,6 +3,8 @@
 // application state, the injectable clock and dialogs, and the controllers
 // through which the parts call one another. The window builds it once.
 
+#include "core/files/FileLocations.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -32,8 +34,8 @@ class LinkPlatform;
 struct Platform {
     Clock& clock;
     Dialogs& dialogs;
-    // Folder that holds UI.INI and SYSTEM.INI: the executable's folder.
-    QString iniFolder;
+    // UI.INI and SYSTEM.INI (core/files/FileLocations.h).
+    IniFiles iniFiles;
     // TCP port of the processor (7); tests point it at a loopback simulator.
     std::uint16_t tcpPort = 7;
     // The transports; the platform's own when null.

@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-Localisation::Localisation(AppContext& ctx) : ctx_(ctx), texts_(ctx.platform.iniFolder)
+Localisation::Localisation(AppContext& ctx) : ctx_(ctx), texts_(ctx.platform.iniFiles)
 {
     // activated is raised only by the user's pick, not by selecting from code.
     onEvent(ctx.ui.UIComboBox, &QComboBox::activated, this, ctx.dialogs, [this] { UIComboBoxChange(); });

@@ -1,7 +1,7 @@
 #pragma once
 // Interface texts on the main window: the language list, the captions of the
 // controls that carry a text index and the window caption, from the interface
-// texts of the core (UI.INI and SYSTEM.INI in Platform::iniFolder).
+// texts of the core (UI.INI and SYSTEM.INI of Platform::iniFiles).
 //
 // Every control that shows an interface text carries the text's index in its
 // dynamic property "helpContext"; 0 means the control keeps its own text.

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/TForm1.h"
+#include "core/files/FileLocations.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
@@ -17,7 +18,9 @@ int main(int argc, char** argv)
 
     korvane::SystemClock clock;
     korvane::QtDialogs dialogs;
-    korvane::Platform platform{clock, dialogs, QCoreApplication::applicationDirPath()};
+    // Beside the executable in a build tree or a portable copy, else in the user's
+    // config folder.
+    korvane::Platform platform{clock, dialogs, korvane::LocateIniFiles(QCoreApplication::applicationDirPath())};
     try {
         korvane::TForm1 form(korvane::appState(), platform);
         form.show();

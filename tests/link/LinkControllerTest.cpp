@@ -394,7 +394,7 @@ TEST(PortList, SecondPortIsSelectedAndNoneWithFewerThanTwo)
         RecordingDialogs dialogs;
         QTemporaryDir folder;
         PortListPlatform links(c.ports);
-        Platform platform{clock, dialogs, folder.path(), 7, &links};
+        Platform platform{clock, dialogs, IniFiles::inFolder(folder.path()), 7, &links};
         AppState state;
         TForm1 form(state, platform);
         EXPECT_EQ(form.ui().ComComboBox1->count(), static_cast<int>(c.ports.size()));
