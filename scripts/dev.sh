@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # One entry point for people and CI: installs what Debian lacks, builds, then runs
 # the tool (`run`), the test suite (`test`), the USB tests in a virtual machine
-# (`vm-test`) or the benchmarks (`bench`).
+# (`vm-test`) or the benchmarks (`bench`), or builds the Debian packages (`package`)
+# and checks them in a clean Debian 12 root (`deb-test`).
 set -euo pipefail
 
 # The only list of the Debian packages this project needs. The window's layout
-# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here.
+# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here. The
+# suite's staging install validates the desktop entry and the metainfo
+# (desktop-file-utils, appstream); help2man makes the manual pages.
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
@@ -13,7 +16,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth
+  desktop-file-utils appstream help2man
 )
+
+# What `package` needs besides: dpkg-shlibdeps finds the packages' dependencies
+# from the shared libraries the programs link, and CPack looks for the programs
+# with file.
+PACKAGING_PACKAGES=(dpkg-dev file)
+
+# What `deb-test` needs besides: a bare Debian 12 root to install into.
+DEBCHECK_PACKAGES=(debootstrap)
 
 # What `vm-test` needs besides: a virtual machine, the busybox of its initramfs, and
 # the udev daemon it runs in the guest for one of its two passes.
@@ -80,6 +92,7 @@ vm_test() {
   {
     echo "# Runs in the guest as root, from the host's build tree."
     echo "BINARIES='${binaries//$'\n'/ }'"
+    echo "RULE='$ROOT/packaging/70-korvane-align.rules' PROCSIM='$BUILD/tools/procsim/procsim'"
     cat <<'GUEST'
 export KORVANE_REQUIRE_UHID=1 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
@@ -102,10 +115,41 @@ pass() {
 }
 pass "without a udev daemon"
 # The controller listens to the daemon's events once its control socket exists.
+# The daemon starts with the package's udev rule (checked below).
+cp "$RULE" /etc/udev/rules.d/
 /lib/systemd/systemd-udevd --daemon || { echo "vm-test: systemd-udevd did not start"; exit 1; }
 for _ in $(seq 100); do [ -e /run/udev/control ] && break; sleep 0.1; done
 [ -e /run/udev/control ] || { echo "vm-test: systemd-udevd did not come up"; exit 1; }
 pass "with the udev daemon"
+# The package's udev rule: the simulator's virtual processor gets the tag that gives
+# the seat's user its hidraw node.
+# (udevadm's control and settle refuse to act in the guest's changed root; info
+# reads the daemon's database, so the check polls it.)
+rule_tags_the_processor() {
+  "$PROCSIM" --uhid --quiet >/dev/null 2>&1 &
+  local sim=$! uevent="" node="" result=1 end=$(($(date +%s) + 20))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    uevent="$(grep -l 'HID_ID=0003:00000416:0000F002' /sys/class/hidraw/hidraw*/device/uevent 2>/dev/null | head -n 1)"
+    [ -n "$uevent" ] && node="/dev/$(basename "$(dirname "$(dirname "$uevent")")")"
+    if [ -n "$node" ] && udevadm info --query=property --name="$node" 2>/dev/null | grep -q '^TAGS=.*:uaccess:'; then
+      result=0
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$result" -eq 0 ] || { echo "no uaccess tag on ${node:-the processor's node}:"; udevadm info --name="$node" 2>&1; }
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  return $result
+}
+echo "== vm-test: the package's udev rule"
+if rule_tags_the_processor; then
+  echo "[       OK ] the udev rule tags the processor's hidraw node uaccess"
+  passed=$((passed + 1))
+else
+  echo "[  FAILED  ] the udev rule tags the processor's hidraw node uaccess"
+  failed=$((failed + 1))
+fi
 echo "vm-test: $passed passed, $((failed + broken)) failed, $skipped skipped"
 [ "$failed" -eq 0 ] && [ "$broken" -eq 0 ]
 GUEST
@@ -133,6 +177,20 @@ build() {
   else
     cmake --build "$BUILD" -j"$(nproc)"
   fi
+}
+
+# ---- Packages ----
+
+# package: builds the programs and the Debian packages, korvane-align and
+# korvane-align-simulator, into the build folder, and lists them.
+package() {
+  build
+  rm -f "$BUILD"/korvane-align_*.deb "$BUILD"/korvane-align-simulator_*.deb
+  (cd "$BUILD" && cpack -G DEB >"$BUILD/cpack.log" 2>&1) || {
+    cat "$BUILD/cpack.log"
+    return 1
+  }
+  ls -1 "$BUILD"/korvane-align*.deb
 }
 
 # ---- Sanitizer run ----
@@ -252,6 +310,17 @@ case "$cmd" in
   vm-test)
     vm_test
     ;;
+  package)
+    PACKAGES+=("${PACKAGING_PACKAGES[@]}")
+    install_missing
+    package
+    ;;
+  deb-test)
+    PACKAGES+=("${PACKAGING_PACKAGES[@]}" "${DEBCHECK_PACKAGES[@]}")
+    install_missing
+    package
+    "$ROOT/scripts/debcheck.sh" "$BUILD"
+    ;;
   bench)
     install_missing
     build
@@ -270,7 +339,7 @@ case "$cmd" in
     fuzz "$@"
     ;;
   *)
-    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]|package|deb-test" >&2
     exit 2
     ;;
 esac

@@ -19,7 +19,7 @@ MainWindow::MainWindow(const Environment& environment)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       ui_(std::make_unique<Ui::MainWindow>()),
-      texts_(environment.iniFolder),
+      texts_(environment.iniFiles),
       processor_(environment.links, environment.clock),
       context_{*ui_, processor_, environment.dialogs, texts_}
 {

@@ -32,8 +32,8 @@ public:
         Dialogs& dialogs;
         // Makes the processor's links; lists the serial ports and HID devices present.
         PlatformLinkFactory& links;
-        // Holds UI.INI and SYSTEM.INI: the executable's folder.
-        QString iniFolder;
+        // UI.INI and SYSTEM.INI (core/files/FileLocations.h).
+        IniFiles iniFiles;
         // The processor's TCP port (7).
         std::uint16_t tcpPort = 7;
         // Where the USB mode lock lives; the user's runtime folder when empty.

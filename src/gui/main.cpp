@@ -2,6 +2,7 @@
 // the diagram window) and the event loop.
 
 #include "core/base/Clock.h"
+#include "core/files/FileLocations.h"
 #include "core/link/LinkFactory.h"
 #include "core/link/platform/SystemTransports.h"
 #include "gui/Dialogs.h"
@@ -21,7 +22,10 @@ int main(int argc, char** argv)
     try {
         korvane::SystemTransports transports;
         korvane::PlatformLinkFactory links(transports, korvane::systemClock());
-        korvane::MainWindow window({korvane::systemClock(), dialogs, links, QCoreApplication::applicationDirPath()});
+        korvane::MainWindow window({korvane::systemClock(), dialogs, links,
+                                   // Beside the executable in a build tree or a portable copy,
+                                   // else in the user's config folder.
+                                   korvane::LocateIniFiles(QCoreApplication::applicationDirPath())});
         window.show();
         app.exec();
     } catch (const std::exception& error) {

@@ -16,7 +16,7 @@ TestWindow::TestWindow(const Options& options)
     links = std::make_unique<PlatformLinkFactory>(*transports, clock);
     const QString folder = tempDir.path();
     window_ = std::make_unique<MainWindow>(MainWindow::Environment{
-        clock, dialogs, *links, options.iniFolder.isEmpty() ? folder : options.iniFolder, options.tcpPort,
+        clock, dialogs, *links, IniFiles::inFolder(options.iniFolder.isEmpty() ? folder : options.iniFolder), options.tcpPort,
         options.usbLockFolder.isEmpty() ? folder : options.usbLockFolder});
 }
 

@@ -18,7 +18,8 @@ public:
     virtual std::vector<std::string> listPorts() = 0;
     // Opens the named port exclusively at 115200 baud, 8N1, no flow control, DTR and
     // RTS inactive. Runs onAfterOpen before it returns. Throws LinkError on failure
-    // ("Unable to open com port (Error: n)") and leaves the port closed.
+    // ("Unable to open com port (Error: n)", for a lack of rights followed by how to
+    // get them) and leaves the port closed.
     virtual void open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
     // Discards what the driver holds in both directions.

@@ -5,7 +5,6 @@
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/LanguageChoice.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,8 +14,6 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* UiIniName = "UI.INI";
-constexpr const char* SystemIniName = "SYSTEM.INI";
 constexpr const char* DefaultLanguage = "English";
 constexpr const char* SystemSection = "SYSTEM";
 constexpr const char* LanguageKey = "UI";
@@ -42,10 +39,10 @@ QStringList defaultTexts()
 
 }  // namespace
 
-InterfaceTexts::InterfaceTexts(const QString& folder, QString versionText, QObject* parent)
+InterfaceTexts::InterfaceTexts(const IniFiles& files, QString versionText, QObject* parent)
     : QObject(parent),
-      uiIniPath_(QDir(folder).filePath(QString::fromLatin1(UiIniName))),
-      systemIniPath_(QDir(folder).filePath(QString::fromLatin1(SystemIniName))),
+      uiIniPath_(files.uiIni),
+      systemIniPath_(files.systemIni),
       versionText_(std::move(versionText)),
       languages_{QString::fromLatin1(DefaultLanguage)},
       texts_(defaultTexts()),

@@ -3,9 +3,11 @@
 //
 // UI.INI holds one section per language with the keys "Str0".."Str35" (the texts)
 // and "Font" (the face name for the captions); SYSTEM.INI remembers the chosen
-// language as its index under "UI" in section "SYSTEM". Both live in one folder,
-// the executable's. A window puts text i into every control that carries text
-// index i, and caption() into its title bar.
+// language as its index under "UI" in section "SYSTEM". Where the two files live is
+// chosen by LocateIniFiles (core/files/FileLocations.h). A window puts text i into
+// every control that carries text index i, and caption() into its title bar.
+
+#include "core/files/FileLocations.h"
 
 #include <QObject>
 #include <QString>
@@ -26,9 +28,9 @@ constexpr std::size_t UiFontNameMaxChars = 127;
 class InterfaceTexts : public QObject {
     Q_OBJECT
 public:
-    // folder: where UI.INI and SYSTEM.INI live. versionText goes into the caption
+    // files: the UI.INI and SYSTEM.INI to use. versionText goes into the caption
     // after the title. Until a language is loaded the texts are the English defaults.
-    explicit InterfaceTexts(const QString& folder, QString versionText = programVersionText(),
+    explicit InterfaceTexts(const IniFiles& files, QString versionText = programVersionText(),
                             QObject* parent = nullptr);
 
     // Start-up: writes UI.INI when it is missing, lists the languages, takes the

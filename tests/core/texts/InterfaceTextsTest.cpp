@@ -7,8 +7,11 @@
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
 #include "support/TestFiles.h"
+#include "support/ScopedEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,7 +50,7 @@ const std::string EnglishSection = "[English]\nStr0=Korvane Align Tool\n";
 TEST(InterfaceTexts, StartInAnEmptyFolderWritesTheDefaultsAndUsesEnglish)
 {
     QTemporaryDir folder;
-    InterfaceTexts texts(folder.path(), Version);
+    InterfaceTexts texts(IniFiles::inFolder(folder.path()), Version);
     int changes = 0;
     QObject::connect(&texts, &InterfaceTexts::textsChanged, [&] { ++changes; });
     texts.initialise();
@@ -104,7 +107,7 @@ TEST_P(InterfaceTextsStart, ListsChoosesAndLoads)
     if (c.systemIni)
         writeFile(folder.filePath("SYSTEM.INI"), *c.systemIni);
 
-    InterfaceTexts texts(folder.path(), Version);
+    InterfaceTexts texts(IniFiles::inFolder(folder.path()), Version);
     texts.initialise();
 
     EXPECT_EQ(texts.languages(), c.languages);
@@ -167,7 +170,7 @@ TEST(InterfaceTexts, ChoosingALanguageLoadsItsTextsAndStoresTheChoice)
     // A rewrite of the key would drop the note after the number.
     const std::string systemIni = "[SYSTEM]\nUI=1 (English)\n";
     writeFile(folder.filePath("SYSTEM.INI"), systemIni);
-    InterfaceTexts texts(folder.path(), Version);
+    InterfaceTexts texts(IniFiles::inFolder(folder.path()), Version);
     texts.initialise();
     ASSERT_EQ(texts.languageIndex(), 1);
     int changes = 0;
@@ -201,7 +204,7 @@ TEST(InterfaceTexts, FolderThatCannotBeWrittenGivesEnglishDefaults)
 {
     QTemporaryDir folder;
     writeFile(folder.filePath("plain"), "a file, not a folder");
-    InterfaceTexts texts(folder.filePath("plain/sub"), Version);
+    InterfaceTexts texts(IniFiles::inFolder(folder.filePath("plain/sub")), Version);
     texts.initialise();
 
     EXPECT_EQ(texts.languages(), QStringList{"English"});
@@ -218,8 +221,46 @@ TEST(InterfaceTexts, CaptionCarriesTheProgramsVersion)
     EXPECT_EQ(InterfaceTexts::programVersionText(), version);
     EXPECT_EQ(InterfaceTexts::buildDateText().size(), 7);
     QTemporaryDir folder;
-    EXPECT_EQ(InterfaceTexts(folder.path()).caption(),
+    EXPECT_EQ(InterfaceTexts(IniFiles::inFolder(folder.path())).caption(),
               QString::fromUtf8(CaptionPrefix) + "Korvane Align Tool" + version + InterfaceTexts::buildDateText());
+}
+
+TEST(InterfaceTexts, InstalledTextsAreReadAndTheChoiceGoesToTheUsersFolder)
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath("share") && dir.mkpath("config"));
+    const std::string installed = GermanSection + EnglishSection;
+    writeFile(dir.filePath("share/UI.INI"), installed);
+
+    InterfaceTexts texts(IniFiles{dir.filePath("share/UI.INI"), dir.filePath("config/SYSTEM.INI")}, Version);
+    texts.initialise();
+    EXPECT_EQ(texts.languages(), (QStringList{"Deutsch", "English"}));
+    EXPECT_EQ(texts.text(1), "Ausgang 1");
+    EXPECT_EQ(readTestFile(dir.filePath("config/SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
+
+    EXPECT_TRUE(texts.chooseLanguage(1));
+    EXPECT_EQ(readTestFile(dir.filePath("config/SYSTEM.INI")), "[SYSTEM]\r\nUI=1\r\n");
+    EXPECT_EQ(readTestFile(dir.filePath("share/UI.INI")), installed);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("config/UI.INI")));
+}
+
+TEST(InterfaceTexts, FreshUserOfAnInstalledProgramGetsTheDefaultFilesInTheConfigFolder)
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath("usr/bin") && dir.mkpath("usr/share/korvane-align"));
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir.filePath("home/.config"));
+    test::ScopedEnv data("XDG_DATA_DIRS", dir.filePath("none"));
+
+    InterfaceTexts texts(LocateIniFiles(dir.filePath("usr/bin")), Version);
+    texts.initialise();
+    EXPECT_EQ(texts.text(1), "TV1");
+    const QDir user(dir.filePath("home/.config/korvane-align"));
+    EXPECT_EQ(IniFile(user.filePath("UI.INI").toStdString()).readString("English", "Str1", "", 63), "TV1");
+    EXPECT_EQ(readTestFile(user.filePath("SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
+    EXPECT_EQ(dir.entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(dir.filePath("usr/bin")).entryList(QDir::Files), QStringList{});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/link/platform/QtSerialPort.h"
 
+#include "core/link/platform/SerialAccess.h"
+
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cerrno>
@@ -71,7 +73,12 @@ void QtSerialPort::open(const std::string& name)
     if (name.empty() || !port_.open(QIODevice::ReadWrite)) {
         const auto error = name.empty() ? QSerialPort::DeviceNotFoundError : port_.error();
         port_.clearError();
-        throw LinkError(withCode("Unable to open com port", error));
+        std::string message = withCode("Unable to open com port", error);
+        // The library reports a port in use by another program as a permission
+        // error too; only a real lack of rights gets the hint.
+        if (error == QSerialPort::PermissionError && LacksDeviceAccess(SerialDevicePath(name)))
+            message += SerialAccessHint(CurrentUserName());
+        throw LinkError(message);
     }
     // Opening raises the modem lines; the processor expects them inactive. Ports
     // without modem lines (pseudo-terminals) refuse this, which is harmless.

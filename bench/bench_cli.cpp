@@ -1,0 +1,200 @@
+// Times the command-line tool, run as a process, against processor simulators on
+// 127.0.0.1 and sets today's figures beside their targets:
+//
+//   write      one memory slot written to 1, 10 and 50 processors in parallel;
+//              target: the time for 50 at most 1.3 x the time for 1
+//   flash      a 384 KiB image (the large-image flow) downloaded to 1 and 10
+//              processors in parallel; target: 10 at most 1.5 x 1
+//   start-up   `korvane-align-cli --version`, from start to exit; target: < 50 ms
+//
+// Each time is the median of several runs. The protocol's own pacing is the floor
+// of a write: a connect's model query, then 24 frames of which 23 wait 30 ms for the
+// previous one, then the 500 ms closing wait. A download has no pacing: it is a
+// lock-step exchange that keeps a core busy, so beside each download time stands the
+// processor time the tool and the simulators spent on it, and what that alone needs
+// on this machine's cores. The machine's load is printed before and after, since the
+// runs share its cores with whatever else runs.
+//
+// Usage: bench_cli [rounds]   (default 3; start-up runs 20 x rounds times)
+
+#include "core/files/SettingsFile.h"
+#include "procsim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double WriteTarget = 1.3;
+constexpr double FlashTarget = 1.5;
+constexpr double StartUpTargetMs = 50;
+constexpr int WriteFloorMs = 30 + 23 * 30 + 500;  // model query pace, write paces, closing wait
+constexpr std::size_t FlashImageSize = 393216;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_cli: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().trimmed().toStdString();
+}
+
+double cpuMs(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// One run of the tool: its wall time, and the processor time it and the simulators
+// (this process) spent meanwhile.
+struct Timing {
+    double wallMs = 0;
+    double toolCpuMs = 0;
+    double simulatorCpuMs = 0;
+};
+
+// Runs the tool once; a failing run ends the benchmark.
+Timing runTool(const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    const double toolBefore = cpuMs(RUSAGE_CHILDREN);
+    const double selfBefore = cpuMs(RUSAGE_SELF);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(KORVANE_CLI_PATH), arguments);
+    if (!process.waitForFinished(300000))
+        fail("the tool did not end within 300 s");
+    Timing timing;
+    timing.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    timing.toolCpuMs = cpuMs(RUSAGE_CHILDREN) - toolBefore;
+    timing.simulatorCpuMs = cpuMs(RUSAGE_SELF) - selfBefore;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        fail("the tool failed: " + process.readAllStandardOutput().toStdString() +
+             process.readAllStandardError().toStdString());
+    return timing;
+}
+
+// count simulators on 127.0.0.1 and the tool's target options for them.
+struct Processors {
+    std::vector<std::unique_ptr<procsim::Simulator>> sims;
+    QStringList targets;
+
+    explicit Processors(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sims.push_back(std::make_unique<procsim::Simulator>());
+            targets << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:%1").arg(sims.back()->listenTcp(0, "127.0.0.1"));
+        }
+    }
+};
+
+// The run of median wall time among rounds, each against fresh simulators.
+Timing timeParallel(int count, const QStringList& command, const QString& folder, int rounds)
+{
+    std::vector<Timing> timings;
+    for (int round = 0; round < rounds; ++round) {
+        Processors processors(count);
+        timings.push_back(runTool(processors.targets + command, folder));
+    }
+    std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.wallMs < b.wallMs; });
+    return timings[timings.size() / 2];
+}
+
+void printRatio(const char* what, double base, double parallel, double target)
+{
+    const double ratio = parallel / base;
+    std::printf("  %-28s %6.2f   target <= %.2f   %s\n", what, ratio, target, ratio <= target ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        fail("no temporary folder");
+
+    std::printf("bench_cli: %d rounds, machine load (1/5/15 min) before: %s\n\n", rounds, load().c_str());
+
+    // Write one slot.
+    korvane::SettingsValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = int(i * 7 % 90) + 10;
+    if (!korvane::saveSettingsFile(folder.filePath(QStringLiteral("site.ZLT")), values).ok)
+        fail("cannot write the settings file");
+    const QStringList write = {QStringLiteral("write"), QStringLiteral("--slot"), QStringLiteral("1"),
+                               QStringLiteral("site.ZLT")};
+    std::printf("write one slot (protocol floor of one write: %d ms)\n", WriteFloorMs);
+    std::vector<double> writes;
+    for (int count : {1, 10, 50}) {
+        writes.push_back(timeParallel(count, write, folder.path(), rounds).wallMs);
+        std::printf("  %2d processor%s  %7.0f ms\n", count, count > 1 ? "s" : " ", writes.back());
+    }
+    printRatio("10 / 1", writes[0], writes[1], WriteTarget);
+    printRatio("50 / 1", writes[0], writes[2], WriteTarget);
+
+    // Flash a 384 KiB image.
+    std::vector<char> image(FlashImageSize);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + 7);
+    QFile imageFile(folder.filePath(QStringLiteral("IMAGE.BIN")));
+    if (!imageFile.open(QIODevice::WriteOnly) || imageFile.write(image.data(), qint64(image.size())) != qint64(image.size()))
+        fail("cannot write the image");
+    imageFile.close();
+    const QStringList flash = {QStringLiteral("flash"), QStringLiteral("IMAGE.BIN")};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\nflash a %zu-byte image (large-image flow); processor time of the tool + the simulators,\n"
+                "and what it alone needs on %u cores\n",
+                FlashImageSize, cores);
+    std::vector<double> flashes;
+    for (int count : {1, 10}) {
+        const Timing t = timeParallel(count, flash, folder.path(), rounds);
+        flashes.push_back(t.wallMs);
+        std::printf("  %2d processor%s  %7.0f ms   cpu %4.0f + %4.0f ms -> >= %4.0f ms\n", count, count > 1 ? "s" : " ",
+                    t.wallMs, t.toolCpuMs, t.simulatorCpuMs, (t.toolCpuMs + t.simulatorCpuMs) / cores);
+    }
+    printRatio("10 / 1", flashes[0], flashes[1], FlashTarget);
+
+    // Start-up.
+    std::vector<double> starts;
+    for (int i = 0; i < 20 * rounds; ++i)
+        starts.push_back(runTool({QStringLiteral("--version")}, folder.path()).wallMs);
+    const double startMedian = median(starts);
+    std::printf("\nstart-up (--version, %zu runs)\n  median %.1f ms, fastest %.1f ms, slowest %.1f ms   target < %.0f ms   %s\n",
+                starts.size(), startMedian, *std::min_element(starts.begin(), starts.end()),
+                *std::max_element(starts.begin(), starts.end()), StartUpTargetMs,
+                startMedian < StartUpTargetMs ? "met" : "NOT MET");
+
+    std::printf("\nmachine load after: %s\n", load().c_str());
+    return 0;
+}

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Installs the built Debian packages into a clean Debian 12 root made with
+# debootstrap, with apt as a user would, then as a user without root there: starts
+# the window with its menu entry's command on Qt's offscreen platform, runs the
+# command-line tool (when the build has one) and the simulator.
+#
+#   scripts/debcheck.sh [BUILD]     (BUILD: the build folder with the .deb files, build/)
+#
+# The bare root (debootstrap --variant=minbase bookworm) is kept as a tarball in
+# BUILD/debroot/, and so are the packages apt fetched, so later runs start from a
+# fresh copy of it at once. Needs root; where the machine cannot (not root, no
+# debootstrap, no packages built) it says "debcheck: SKIPPED:" and why and exits 0,
+# unless KORVANE_DEBCHECK_REQUIRED=1 makes that a failure. Ends with
+# "debcheck: N passed, N failed".
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" 2>/dev/null && pwd || echo "${1:-$ROOT/build}")"
+CACHE="$BUILD/debroot"
+BASE="$CACHE/bookworm-minbase.tar"
+TARGET="$CACHE/root"
+SUITE=bookworm
+USER_NAME=tester
+
+skip_status=0
+[ "${KORVANE_DEBCHECK_REQUIRED:-0}" = 1 ] && skip_status=1
+skip() {
+  echo "debcheck: SKIPPED: $*"
+  exit "$skip_status"
+}
+
+[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot, mounts)"
+shopt -s nullglob
+tool_debs=("$BUILD"/korvane-align_*.deb)
+sim_debs=("$BUILD"/korvane-align-simulator_*.deb)
+shopt -u nullglob
+((${#tool_debs[@]} == 1)) || skip "expected one korvane-align_*.deb in $BUILD, found ${#tool_debs[@]} (scripts/dev.sh package builds it)"
+if ! command -v debootstrap >/dev/null; then
+  apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null || skip "could not install debootstrap"
+fi
+
+# The archive this machine's apt uses, so the root comes from the same place; the
+# default of debootstrap when none is configured.
+mirror() {
+  local uri
+  uri="$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1 || true)"
+  [ -n "$uri" ] || uri="$(sed -n 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\(http[^ ]*\) .*/\2/p' /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1 || true)"
+  echo "$uri"
+}
+
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount -l "${mounted[i]}" 2>/dev/null || true
+  done
+  mounted=()
+}
+trap cleanup EXIT
+mount_in() {
+  mkdir -p "$TARGET$2"
+  mount "${@:3}" "$1" "$TARGET$2"
+  mounted+=("$TARGET$2")
+}
+
+start=$SECONDS
+mkdir -p "$CACHE/archives"
+
+# ---- the bare root, made once ----
+if [ ! -s "$BASE" ]; then
+  echo "debcheck: making a bare $SUITE root with debootstrap (kept in $BASE)"
+  phase=$SECONDS
+  rm -rf "$CACHE/making"
+  # shellcheck disable=SC2046
+  debootstrap --variant=minbase --cache-dir="$CACHE/archives" "$SUITE" "$CACHE/making" $(mirror) \
+    >"$CACHE/debootstrap.log" 2>&1 || {
+    tail -n 20 "$CACHE/debootstrap.log"
+    rm -rf "$CACHE/making"
+    skip "debootstrap failed (no archive reachable?), see $CACHE/debootstrap.log"
+  }
+  tar -C "$CACHE/making" -cf "$BASE.part" . && mv "$BASE.part" "$BASE"
+  rm -rf "$CACHE/making"
+  echo "debcheck: bare root made in $((SECONDS - phase)) s"
+fi
+
+# ---- a fresh copy, the packages installed with apt ----
+phase=$SECONDS
+rm -rf "$TARGET"
+mkdir -p "$TARGET"
+tar -C "$TARGET" -xf "$BASE"
+cp /etc/resolv.conf "$TARGET/etc/resolv.conf"
+mount_in proc /proc -t proc
+mount_in /dev /dev --bind
+mount_in "$CACHE/archives" /var/cache/apt/archives --bind
+mkdir -p "$TARGET/tmp/debs"
+cp "${tool_debs[@]}" "${sim_debs[@]}" "$TARGET/tmp/debs/"
+in_root() { chroot "$TARGET" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+echo "debcheck: copy of the bare root ready in $((SECONDS - phase)) s"
+
+passed=0 failed=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "debcheck: ok: $what"
+    passed=$((passed + 1))
+  else
+    echo "debcheck: FAILED: $what"
+    failed=$((failed + 1))
+  fi
+}
+
+phase=$SECONDS
+debs=()
+for deb in "${tool_debs[@]}" "${sim_debs[@]}"; do debs+=("/tmp/debs/$(basename "$deb")"); done
+in_root apt-get update -qq >"$CACHE/apt.log" 2>&1 || {
+  tail -n 5 "$CACHE/apt.log"
+  skip "apt-get update failed in the root (the Debian archive is not reachable?)"
+}
+install_packages() {
+  in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >>"$CACHE/apt.log" 2>&1 ||
+    { tail -n 30 "$CACHE/apt.log"; return 1; }
+}
+check "apt installs ${debs[*]##*/}" install_packages
+echo "debcheck: packages installed in $((SECONDS - phase)) s"
+if ((failed)); then
+  echo "debcheck: $passed passed, $failed failed"
+  exit 1
+fi
+
+check "the udev rule is installed where udev reads it" test -f "$TARGET/usr/lib/udev/rules.d/70-korvane-align.rules"
+
+# ---- as a user without root ----
+in_root useradd --create-home --shell /bin/sh "$USER_NAME"
+uid="$(in_root id -u "$USER_NAME")"
+mkdir -p "$TARGET/run/user/$uid"
+in_root chown "$USER_NAME:$USER_NAME" "/run/user/$uid"
+chmod 700 "$TARGET/run/user/$uid"
+as_user() {
+  chroot --userspec="$USER_NAME:$USER_NAME" "$TARGET" /usr/bin/env -i PATH=/usr/bin:/bin HOME="/home/$USER_NAME" \
+    USER="$USER_NAME" XDG_RUNTIME_DIR="/run/user/$uid" QT_QPA_PLATFORM=offscreen "$@"
+}
+
+# The window, started with its menu entry's command, runs until the time-out ends
+# it (status 124), and keeps its files in the user's config folder.
+exec_line="$(sed -n 's/^Exec=//p' "$TARGET/usr/share/applications/com.korvane.align.desktop")"
+window_runs() {
+  local status=0
+  # shellcheck disable=SC2086
+  as_user timeout 5 $exec_line >"$CACHE/window.log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || { echo "the window ended with status $status:"; cat "$CACHE/window.log"; return 1; }
+}
+check "the window starts as $USER_NAME with \"$exec_line\" and runs until stopped" window_runs
+config="$TARGET/home/$USER_NAME/.config/korvane-align"
+files_in_config() {
+  [ -f "$config/SYSTEM.INI" ] && grep -q '^UI=0' "$config/SYSTEM.INI" &&
+    [ "$(stat -c %u "$config/SYSTEM.INI")" = "$uid" ] || { ls -la "$config" 2>&1; return 1; }
+}
+check "SYSTEM.INI is written into ~/.config/korvane-align" files_in_config
+check "the installed texts are read, not copied" test ! -e "$config/UI.INI"
+check "nothing is written beside the program" test -z "$(find "$TARGET/usr/bin" -name '*.INI')"
+
+if [ -x "$TARGET/usr/bin/korvane-align-cli" ]; then
+  cli_version() {
+    local out
+    out="$(as_user korvane-align-cli --version)" && [ -n "$out" ] && echo "  $out"
+  }
+  check "korvane-align-cli --version" cli_version
+else
+  echo "debcheck: (no korvane-align-cli in this build)"
+fi
+
+# The simulator serves a loopback port for the user.
+simulator_serves() {
+  local port
+  port="$(as_user timeout 3 korvane-procsim --tcp 0 --quiet 2>/dev/null | sed -n 's/^tcp-port //p' | head -n 1 || true)"
+  [ -n "$port" ] && [ "$port" -gt 0 ]
+}
+if [ -x "$TARGET/usr/bin/korvane-procsim" ]; then
+  check "the simulator serves a loopback port as $USER_NAME" simulator_serves
+fi
+
+cleanup
+# The installed root is kept for a look when a check failed.
+[ "$failed" -ne 0 ] || rm -rf "$TARGET"
+echo "debcheck: done in $((SECONDS - start)) s"
+echo "debcheck: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,145 @@
+#include "cli/CliMain.h"
+
+#include "cli/CommandLine.h"
+#include "cli/JsonReporter.h"
+#include "cli/Run.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalReporter.h"
+#include "cli/UsageText.h"
+#include "core/link/LinkFactory.h"
+#include "core/link/TraceFileWriter.h"
+#include "core/link/platform/SystemTransports.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace korvane::cli {
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Ctrl+C and a termination request end the targets still running as interrupted,
+// so that their links close and the table still shows what each one got done. A
+// second one ends the program at once. The handler only writes to a pipe; the
+// event loop reads it.
+class InterruptWatch {
+public:
+    explicit InterruptWatch(std::function<void()> interrupted) : interrupted_(std::move(interrupted))
+    {
+        if (::pipe(pipe_) != 0)
+            return;
+        writeEnd_ = pipe_[1];
+        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char byte = 0;
+            if (::read(pipe_[0], &byte, 1) == 1) {
+                std::signal(SIGINT, SIG_DFL);
+                std::signal(SIGTERM, SIG_DFL);
+                interrupted_();
+            }
+        });
+        std::signal(SIGINT, &InterruptWatch::signalled);
+        std::signal(SIGTERM, &InterruptWatch::signalled);
+    }
+    ~InterruptWatch()
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        writeEnd_ = -1;
+        notifier_.reset();
+        if (pipe_[0] >= 0) {
+            ::close(pipe_[0]);
+            ::close(pipe_[1]);
+        }
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+private:
+    static void signalled(int)
+    {
+        const char byte = 1;
+        if (writeEnd_ >= 0 && ::write(writeEnd_, &byte, 1) != 1) {
+            // Nothing to be done in a signal handler; a full pipe holds one already.
+        }
+    }
+
+    static inline volatile std::sig_atomic_t writeEnd_ = -1;
+    std::function<void()> interrupted_;
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+int run(int argc, char** argv, const Invocation& invocation)
+{
+    // Output into a pipe that closes early (| head) must not end the program in the
+    // middle of a download: what cannot be printed is dropped, the run goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+
+    std::unique_ptr<TraceFileWriter> trace;
+    if (!invocation.tracePath.isEmpty()) {
+        trace = std::make_unique<TraceFileWriter>(invocation.tracePath);
+        if (!trace->isOpen()) {
+            print(stderr, QStringLiteral("korvane-align-cli: cannot write the trace file %1: %2\n")
+                              .arg(invocation.tracePath, trace->errorString()));
+            return 2;
+        }
+    }
+
+    QFile out;
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    std::unique_ptr<Reporter> reporter;
+    if (invocation.json)
+        reporter = std::make_unique<JsonReporter>(out);
+    else
+        reporter = std::make_unique<TerminalReporter>(out, terminalSize(STDOUT_FILENO));
+
+    SystemTransports transports;
+    PlatformLinkFactory links(transports, systemClock());
+    UsbModeLock usbModeLock;
+    Run run(invocation, links, systemClock(), *reporter, trace.get(), usbModeLock);
+    QObject::connect(&run, &Run::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    InterruptWatch interrupts([&run] { run.interrupt(); });
+    QTimer::singleShot(0, &run, &Run::start);
+    return app.exec();
+}
+
+}  // namespace
+
+int runCommandLineTool(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::ShowHelp:
+        print(stdout, usageText());
+        return 0;
+    case ParsedCommandLine::Action::ShowVersion:
+        print(stdout, versionText());
+        return 0;
+    case ParsedCommandLine::Action::UsageError:
+        print(stderr, QStringLiteral("korvane-align-cli: %1\nTry 'korvane-align-cli --help'.\n").arg(parsed.error));
+        return 2;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    return run(argc, argv, parsed.invocation);
+}
+
+}  // namespace korvane::cli

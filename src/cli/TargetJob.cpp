@@ -1,0 +1,468 @@
+#include "cli/TargetJob.h"
+
+#include "cli/HostLookup.h"
+#include "core/files/SettingsFile.h"
+#include "core/params/ParameterTable.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane::cli {
+
+namespace {
+
+// The serial port's failure names a system error code ("Unable to open com port
+// (Error: 2)"); the words for the code go with it.
+QString withSystemWords(const QString& message)
+{
+    static const QRegularExpression code(QStringLiteral("\\(Error: (\\d+)\\)"));
+    const QRegularExpressionMatch match = code.match(message);
+    if (!match.hasMatch())
+        return message;
+    return message + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(match.captured(1).toInt()));
+}
+
+QString differencesText(const std::vector<ValueDifference>& differences, const char* format)
+{
+    QStringList parts;
+    for (const ValueDifference& d : differences)
+        parts << QString::fromLatin1(format).arg(parameterName(d.param)).arg(d.actual).arg(d.expected);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString checksumWords(const DownloadResult& result)
+{
+    if (result.boardMask == 0)
+        return QStringLiteral("checksum mismatch: processor reported %1, image has %2")
+            .arg(hexDigits(result.reportedChecksum, 4), hexDigits(result.expectedChecksum & 0xFFFFu, 4));
+    QStringList boards;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t reported = result.boardChecksums[static_cast<std::size_t>(i)];
+        if ((result.boardMask >> i & 1) && reported != result.expectedChecksum)
+            boards << QStringLiteral("board %1 reported %2").arg(i + 1).arg(hexDigits(reported, 8));
+    }
+    return QStringLiteral("checksum mismatch: %1, image has %2")
+        .arg(boards.join(QStringLiteral(", ")), hexDigits(result.expectedChecksum, 8));
+}
+
+}  // namespace
+
+TargetJob::TargetJob(Target target, CommandSpec command, std::shared_ptr<const CommandInput> input,
+                     QString outputFile, LinkFactory& links, Clock& clock, TraceSink* trace, QObject* parent)
+    : QObject(parent),
+      target_(std::move(target)),
+      command_(std::move(command)),
+      input_(std::move(input)),
+      outputFile_(std::move(outputFile)),
+      processor_(links, clock),
+      answerTimer_(clock.createTimer())
+{
+    progress_.target = target_.name();
+    result_.target = target_.name();
+    processor_.setTraceSink(trace);
+    bindProcessor();
+}
+
+TargetJob::~TargetJob()
+{
+    processor_.close();
+    processor_.setTraceSink(nullptr);
+}
+
+void TargetJob::bindProcessor()
+{
+    // Every handler ignores what the processor reports once the job has ended.
+    connect(&processor_, &Processor::opened, this, &TargetJob::linkOpened);
+    connect(&processor_, &Processor::openFailed, this, &TargetJob::linkFailed);
+    connect(&processor_, &Processor::closed, this, &TargetJob::linkClosed);
+    SequenceRunner& runner = processor_.runner();
+    connect(&runner, &SequenceRunner::deviceInfoChanged, this, &TargetJob::deviceInfoChanged);
+    connect(&runner, &SequenceRunner::finished, this, &TargetJob::sequenceFinished);
+    connect(&runner, &SequenceRunner::timedOut, this, &TargetJob::sequenceTimedOut);
+    connect(&runner, &SequenceRunner::progressChanged, this, &TargetJob::sequenceProgress);
+    connect(&runner, &SequenceRunner::failed, this, [this](const QString& message) { fail(Failure::SendFailed, message); });
+    connect(&processor_.memorySlots(), &MemorySlotOperations::failed, this,
+            [this](const QString& message) { fail(Failure::SendFailed, message); });
+    connect(&processor_.link(), &DeviceLink::received, this, &TargetJob::receptionArrived);
+    connect(&processor_.download(), &DownloadEngine::progressChanged, this, &TargetJob::downloadProgress);
+    connect(&processor_.download(), &DownloadEngine::finished, this, &TargetJob::downloadFinished);
+}
+
+// ---- Start and link
+
+void TargetJob::start()
+{
+    elapsed_.start();
+    if (!input_->problem.isEmpty()) {
+        fail(Failure::InputRefused, input_->problem);
+        return;
+    }
+    connectLink();
+}
+
+void TargetJob::refuse(Failure failure, const QString& message)
+{
+    elapsed_.start();
+    fail(failure, message);
+}
+
+void TargetJob::abort(Failure failure, const QString& message)
+{
+    fail(failure, message);
+}
+
+void TargetJob::connectLink()
+{
+    setPhase(Phase::Connecting, QStringLiteral("connecting"));
+    LinkAddress address = target_.address;
+    if (address.kind == LinkKind::Tcp) {
+        const std::optional<QString> ipv4 = ipv4Address(address.target);
+        if (!ipv4) {
+            fail(Failure::LinkFailed,
+                 QStringLiteral("Can' not link to %1 (no IPv4 address is known for this name)").arg(address.target));
+            return;
+        }
+        address.target = *ipv4;
+    }
+    if (!processor_.connectTo(address))
+        fail(Failure::LinkFailed, QStringLiteral("no link could be made to %1").arg(target_.name()));
+}
+
+void TargetJob::linkOpened()
+{
+    if (finished_)
+        return;
+    // The processor has started the model query, as every connect of the window does.
+    setPhase(Phase::Querying, QStringLiteral("model query"));
+    answerTimer_->onTimeout = [this] { modelQueryTimedOut(); };
+    answerTimer_->start(ReplyTimeoutMs);
+}
+
+void TargetJob::linkFailed(const QString& message)
+{
+    if (finished_)
+        return;
+    switch (target_.address.kind) {
+    case LinkKind::Tcp:
+        fail(Failure::LinkFailed, QStringLiteral("Can' not link to %1 (%2)").arg(target_.address.target, message));
+        return;
+    case LinkKind::Serial:
+        fail(Failure::LinkFailed, withSystemWords(message));
+        return;
+    case LinkKind::Usb:
+        fail(Failure::LinkFailed, target_.address.target.isEmpty()
+                                      ? QStringLiteral("%1 (no free processor 0416:F002 is plugged in)").arg(message)
+                                      : QStringLiteral("%1 (no processor 0416:F002 at %2)").arg(message, target_.address.target));
+        return;
+    }
+}
+
+void TargetJob::linkClosed(DeviceLink::CloseReason reason)
+{
+    if (finished_)
+        return;
+    fail(Failure::LinkLost, reason == DeviceLink::CloseReason::DeviceGone
+                                ? QStringLiteral("the device went away while %1").arg(progress_.text)
+                                : QStringLiteral("the link closed while %1").arg(progress_.text));
+}
+
+void TargetJob::deviceInfoChanged(const DeviceInfo& info)
+{
+    if (finished_ || info.modelName.isEmpty())
+        return;
+    result_.device = info;
+    emit deviceFound(target_.name(), info);
+}
+
+// ---- Sequences
+
+void TargetJob::sequenceFinished(SequenceRunner::Sequence sequence)
+{
+    if (finished_)
+        return;
+    switch (sequence) {
+    case SequenceRunner::Sequence::ModelQuery:
+        answerTimer_->stop();
+        runCommand();
+        return;
+    case SequenceRunner::Sequence::ReadBack:
+        if (progress_.phase == Phase::Verifying)
+            verifyFinished();
+        else
+            readFinished();
+        return;
+    case SequenceRunner::Sequence::Write:
+        writeFinished();
+        return;
+    case SequenceRunner::Sequence::None:
+        return;
+    }
+}
+
+void TargetJob::sequenceTimedOut()
+{
+    if (finished_)
+        return;
+    fail(Failure::NoAnswer, QStringLiteral("Communication Error !! (no answer within %1 s while %2)")
+                                .arg(ReplyTimeoutMs / 1000)
+                                .arg(progress_.text));
+}
+
+void TargetJob::modelQueryTimedOut()
+{
+    if (finished_)
+        return;
+    // The window lets Start go ahead whether or not the model query was answered;
+    // so does flash. Every other command needs what the answer sets.
+    if (command_.kind == CommandKind::Flash) {
+        runCommand();
+        return;
+    }
+    fail(Failure::NoAnswer,
+         QStringLiteral("no answer to the model query within %1 s").arg(ReplyTimeoutMs / 1000));
+}
+
+void TargetJob::sequenceProgress(int value, int minimum, int maximum)
+{
+    if (finished_ || maximum <= minimum)
+        return;
+    setPercent(100 * (std::clamp(value, minimum, maximum) - minimum) / (maximum - minimum));
+}
+
+void TargetJob::checkStart(Processor::Start start, const QString& operation)
+{
+    switch (start) {
+    case Processor::Start::Started:
+        return;
+    case Processor::Start::NoLink:
+        fail(Failure::LinkLost, QStringLiteral("the link closed before %1 could start").arg(operation));
+        return;
+    case Processor::Start::Busy:
+        fail(Failure::Busy, QStringLiteral("%1 was refused: another operation runs on the link").arg(operation));
+        return;
+    }
+}
+
+// ---- Commands
+
+void TargetJob::runCommand()
+{
+    switch (command_.kind) {
+    case CommandKind::Info:
+        succeed(QStringLiteral("%1, %2").arg(result_.device.modelName, result_.device.resolutionText));
+        return;
+    case CommandKind::Read: startRead(); return;
+    case CommandKind::Write: startWrite(); return;
+    case CommandKind::ProfileLoad:
+    case CommandKind::ProfileSave: startProfileCommand(); return;
+    case CommandKind::Flash: startFlash(); return;
+    }
+}
+
+QString TargetJob::slotText() const
+{
+    return QStringLiteral("slot %1").arg(command_.slot);
+}
+
+void TargetJob::startRead()
+{
+    setPhase(Phase::Reading, QStringLiteral("reading ") + slotText());
+    processor_.selectSlot(command_.slot);
+    checkStart(processor_.readBack(), QStringLiteral("the read-back"));
+}
+
+void TargetJob::readFinished()
+{
+    const ParameterValues values = processor_.parameters().values();
+    SettingsValues settings{};
+    std::copy(values.begin(), values.end(), settings.begin());
+    const SettingsSave save = saveSettingsFile(outputFile_, settings);
+    if (!save.ok) {
+        fail(Failure::OutputFailed, QStringLiteral("cannot write %1: %2").arg(outputFile_, save.error));
+        return;
+    }
+    result_.file = outputFile_;
+    succeed(QStringLiteral("%1 read into %2").arg(slotText(), outputFile_));
+}
+
+void TargetJob::startWrite()
+{
+    setPhase(Phase::Writing, QStringLiteral("writing ") + slotText());
+    processor_.selectSlot(command_.slot);
+    // As the window loads a settings file: each value held to its range (the corner
+    // maxima follow the resolution the model query found).
+    ParameterSet& parameters = processor_.parameters();
+    const ParameterValues& fileValues = *input_->settings;
+    parameters.setValues(fileValues);
+    written_ = parameters.values();
+    for (int p = 0; p < ParamCount; ++p)
+        if (parameters.outputInUse(Params[p].output) && written_[p] != fileValues[p])
+            result_.adjusted.push_back({p, fileValues[p], written_[p]});
+    checkStart(processor_.write(), QStringLiteral("the write"));
+}
+
+void TargetJob::writeFinished()
+{
+    if (command_.verify) {
+        startVerify();
+        return;
+    }
+    succeed(writtenText(false));
+}
+
+QString TargetJob::writtenText(bool verified) const
+{
+    QString text = QStringLiteral("%1 written from %2").arg(slotText(), command_.file);
+    if (verified)
+        text += QStringLiteral(" and verified");
+    if (!result_.adjusted.empty())
+        text += QStringLiteral(" (held to their range: %1)").arg(differencesText(result_.adjusted, "%1 %2 for %3"));
+    return text;
+}
+
+void TargetJob::startVerify()
+{
+    setPhase(Phase::Verifying, QStringLiteral("verifying ") + slotText());
+    checkStart(processor_.readBack(), QStringLiteral("the verifying read-back"));
+}
+
+void TargetJob::verifyFinished()
+{
+    // Values of outputs a single-output processor does not use are neither written
+    // nor read back.
+    const ParameterSet& parameters = processor_.parameters();
+    for (int p = 0; p < ParamCount; ++p)
+        if (parameters.outputInUse(Params[p].output) && parameters.value(p) != written_[p])
+            result_.mismatches.push_back({p, written_[p], parameters.value(p)});
+    if (!result_.mismatches.empty()) {
+        fail(Failure::VerifyMismatch, QStringLiteral("%1 holds other values than were written: %2")
+                                          .arg(slotText(), differencesText(result_.mismatches, "%1 %2 (written %3)")));
+        return;
+    }
+    succeed(writtenText(true));
+}
+
+void TargetJob::startProfileCommand()
+{
+    const bool load = command_.kind == CommandKind::ProfileLoad;
+    setPhase(Phase::Profile, QStringLiteral("%1 profile %2").arg(load ? "loading" : "saving").arg(command_.profile));
+    processor_.selectProfile(command_.profile);
+    // The window ignores the answer; here it tells that the processor took the command.
+    awaitingProfileAnswer_ = true;
+    answerTimer_->onTimeout = [this] {
+        fail(Failure::NoAnswer,
+             QStringLiteral("no answer to the profile command within %1 s").arg(ReplyTimeoutMs / 1000));
+    };
+    answerTimer_->start(ReplyTimeoutMs);
+    checkStart(load ? processor_.loadProfile() : processor_.saveProfile(), QStringLiteral("the profile command"));
+}
+
+void TargetJob::receptionArrived()
+{
+    if (finished_ || !awaitingProfileAnswer_)
+        return;
+    awaitingProfileAnswer_ = false;
+    const bool load = command_.kind == CommandKind::ProfileLoad;
+    succeed(QStringLiteral("profile %1 %2").arg(command_.profile).arg(load ? "loaded" : "saved"));
+}
+
+void TargetJob::startFlash()
+{
+    setPhase(Phase::Flashing, QStringLiteral("flashing ") + input_->image->fileName());
+    if (!processor_.link().offersDownload()) {
+        fail(Failure::NoDownloadLink,
+             QStringLiteral("firmware downloads go over USB or TCP; the serial link carries none"));
+        return;
+    }
+    checkStart(processor_.startDownload(input_->image), QStringLiteral("the download"));
+}
+
+void TargetJob::downloadProgress(const DownloadProgress& progress)
+{
+    if (!finished_ && progress.showsPercent)
+        setPercent(std::clamp(progress.percent(), 0, 100));
+}
+
+void TargetJob::downloadFinished(const DownloadResult& result)
+{
+    if (finished_)
+        return;
+    result_.download = result;
+    switch (result.outcome) {
+    case DownloadOutcome::Succeeded:
+        succeed(result.text());
+        return;
+    case DownloadOutcome::ChecksumMismatch:
+        fail(Failure::ChecksumMismatch, QStringLiteral("%1 (%2)").arg(result.text(), checksumWords(result)));
+        return;
+    case DownloadOutcome::BoardNotFound:
+        fail(Failure::BoardNotFound, result.text() + QStringLiteral(" (every board probe was answered with no board)"));
+        return;
+    case DownloadOutcome::NoAnswer:
+        fail(Failure::NoAnswer, result.text() + QStringLiteral(" (a packet went unanswered within its time-out)"));
+        return;
+    case DownloadOutcome::LinkLost:
+        fail(Failure::LinkLost, result.text() + QStringLiteral(" (the device went away during the download)"));
+        return;
+    case DownloadOutcome::Cancelled:
+        fail(Failure::LinkLost, QStringLiteral("the download was cancelled"));
+        return;
+    }
+}
+
+// ---- Progress and the end
+
+void TargetJob::setPhase(Phase phase, const QString& text, int percent)
+{
+    progress_.phase = phase;
+    progress_.text = text;
+    progress_.percent = percent;
+    emit progressed(progress_);
+}
+
+void TargetJob::setPercent(int percent)
+{
+    if (percent == progress_.percent)
+        return;
+    progress_.percent = percent;
+    emit progressed(progress_);
+}
+
+void TargetJob::succeed(const QString& message)
+{
+    if (finished_)
+        return;
+    result_.failure = Failure::None;
+    result_.message = message;
+    finish();
+}
+
+void TargetJob::fail(Failure failure, const QString& message)
+{
+    if (finished_)
+        return;
+    result_.failure = failure;
+    result_.message = message;
+    finish();
+}
+
+void TargetJob::finish()
+{
+    finished_ = true;
+    answerTimer_->stop();
+    result_.elapsedMs = elapsed_.isValid() ? elapsed_.elapsed() : 0;
+    // Reported from the event loop: the processor may be inside one of its signals.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            processor_.close();
+            progress_.phase = result_.ok() ? Phase::Done : Phase::Failed;
+            progress_.percent = result_.ok() ? 100 : progress_.percent;
+            emit finished(result_);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,111 @@
+#pragma once
+// One target's run: a Processor of its own, connected to the target, then the
+// command, exactly as the window does it on the wire:
+//
+//   connect -> model query (as every connect runs it) -> the command -> close
+//
+//  - info: the model query's answer is the result.
+//  - read: the read-back of the slot; the values go to the target's settings file.
+//  - write: the file's values into the parameter set (each held to its range, as
+//    the window's sliders hold them), then the write sequence; with verify, a
+//    read-back of the slot afterwards that must bring back every value written.
+//  - profile load / save: the profile command; done when the processor answers.
+//  - flash: the firmware download in the flow the image calls for.
+//
+// Every wait is bounded: the link's own connect time-out, the model query's answer
+// within ReplyTimeoutMs (which the window does not wait for), the sequences' reply
+// time-out, the download's packet time-outs. The job ends exactly once, with
+// finished(); it is never reported from within start().
+
+#include "cli/CommandInput.h"
+#include "cli/CommandLine.h"
+#include "cli/TargetResult.h"
+#include "core/device/Processor.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+namespace korvane::cli {
+
+class TargetJob : public QObject {
+    Q_OBJECT
+public:
+    // How long the processor has to answer the model query, a profile command, or
+    // each frame of a sequence (the sequences' own time-out).
+    static constexpr int ReplyTimeoutMs = 2000;
+
+    // input: what the command read from disk, shared by every target. outputFile:
+    // where a read puts the values. links, clock and trace (may be null) must
+    // outlive the job.
+    TargetJob(Target target, CommandSpec command, std::shared_ptr<const CommandInput> input, QString outputFile,
+              LinkFactory& links, Clock& clock, TraceSink* trace, QObject* parent = nullptr);
+    ~TargetJob() override;
+
+    const Target& target() const { return target_; }
+    bool isFinished() const { return finished_; }
+
+    // Connects and runs the command.
+    void start();
+    // Ends the job without opening a link.
+    void refuse(Failure failure, const QString& message);
+    // Ends a job that runs: its link closes and it fails with message.
+    void abort(Failure failure, const QString& message);
+
+signals:
+    void progressed(const korvane::cli::TargetProgress& progress);
+    // The model query was answered.
+    void deviceFound(const QString& target, const korvane::DeviceInfo& info);
+    void finished(const korvane::cli::TargetResult& result);
+
+private:
+    void bindProcessor();
+    void connectLink();
+    void linkOpened();
+    void linkFailed(const QString& message);
+    void linkClosed(DeviceLink::CloseReason reason);
+    void deviceInfoChanged(const DeviceInfo& info);
+    void sequenceFinished(SequenceRunner::Sequence sequence);
+    void sequenceTimedOut();
+    void modelQueryTimedOut();
+    void runCommand();
+    void startRead();
+    void startWrite();
+    void startVerify();
+    void startProfileCommand();
+    void startFlash();
+    void checkStart(Processor::Start start, const QString& operation);
+    void readFinished();
+    void writeFinished();
+    void verifyFinished();
+    void receptionArrived();
+    void downloadFinished(const DownloadResult& result);
+    void sequenceProgress(int value, int minimum, int maximum);
+    void downloadProgress(const DownloadProgress& progress);
+
+    void setPhase(Phase phase, const QString& text, int percent = 0);
+    void setPercent(int percent);
+    QString slotText() const;
+    // "slot 3 written from FILE [and verified] [(held to their range: ...)]".
+    QString writtenText(bool verified) const;
+    void succeed(const QString& message);
+    void fail(Failure failure, const QString& message);
+    // Closes the link and reports the result from the event loop.
+    void finish();
+
+    const Target target_;
+    const CommandSpec command_;
+    const std::shared_ptr<const CommandInput> input_;
+    const QString outputFile_;
+    Processor processor_;
+    std::unique_ptr<Timer> answerTimer_;
+    QElapsedTimer elapsed_;
+    TargetProgress progress_;
+    TargetResult result_;
+    ParameterValues written_{};
+    bool awaitingProfileAnswer_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace korvane::cli

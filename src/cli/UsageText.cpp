@@ -1,0 +1,81 @@
+#include "cli/UsageText.h"
+
+namespace korvane::cli {
+
+QString usageText()
+{
+    return QStringLiteral(R"(usage: korvane-align-cli [TARGETS] [OPTIONS] COMMAND [ARGS]
+
+Drives one video processor or many in parallel from a shell, with no display:
+each target gets a link of its own and the command runs on all of them at once.
+Every connect first asks the processor for its model and resolution, as the
+window's Connect does; the command follows once it has answered. A processor
+that leaves a frame unanswered for 2 s fails with "no answer".
+
+Targets (each may be given many times):
+  --tcp HOST[:PORT]     a processor on the network (port 7 when left out)
+  --serial PATH         a processor on a serial port, e.g. /dev/ttyUSB0
+  --usb                 the first processor on USB, found as the window finds it
+  --usb=NODE            the processor on USB at a hidraw node, e.g. --usb=/dev/hidraw2;
+                        give one --usb=NODE per processor to drive several
+  --targets FILE        targets from FILE, one a line: "tcp HOST[:PORT]",
+                        "serial PATH", "usb [NODE]" or a bare HOST[:PORT];
+                        blank lines and lines starting with # are skipped
+  USB needs USB mode: while a window of the tool has USB selected, USB targets
+  fail at once; while the tool drives USB, a window cannot select it.
+
+Commands:
+  info                  model and resolution
+                          korvane-align-cli --tcp 10.0.0.5 info
+  read --slot N [-o PATH]
+                        reads memory slot N (1..10) into a 104-byte settings file,
+                        the window's Save Setting file. -o names the file; with
+                        several targets it must hold {target}, which becomes the
+                        target's name made fit for a file (tcp 10.0.0.5:7 ->
+                        10.0.0.5_7, serial /dev/ttyUSB0 -> ttyUSB0, usb -> usb,
+                        usb /dev/hidraw2 -> usb_hidraw2); {slot} becomes N. Without
+                        -o each target writes {target}-slot{slot}.ZLT here. No file
+                        is written twice in one run.
+                          korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3 -o 'site-{target}.ZLT'
+  write --slot N FILE [--verify]
+                        writes the values of settings file FILE (all 22 of them)
+                        into slot N, each held to its range as the window's
+                        sliders hold it; with --verify, reads the slot back
+                        afterwards and fails on any value that differs
+                          korvane-align-cli --targets site.txt write --slot 3 site.ZLT --verify
+  profile load N        the processor loads profile N (1..5)
+  profile save N        the processor saves its values as profile N (1..5)
+                          korvane-align-cli --serial /dev/ttyUSB0 profile save 2
+  flash IMAGE           downloads the firmware image IMAGE (*.BIN) over USB or TCP,
+                        in the flow the window chooses for its size and name, with
+                        the window's checks
+                          korvane-align-cli --usb flash KT5VBL_210.BIN
+
+Options:
+  --json                one JSON object per line for every event and result
+                        ("event": run, device, progress, result, summary), for
+                        scripts, instead of progress lines and a table
+                          korvane-align-cli --json --tcp 10.0.0.5 info
+  --trace FILE          writes every frame and packet sent and received to FILE,
+                        one line each: monotonic seconds, send or recv, the
+                        target, frame or packet, and the bytes
+                          korvane-align-cli --trace run.log --tcp 10.0.0.5 info
+  -h, --help            this text
+  --version             the version
+
+Output: on a terminal, one line per target with a bar and percent, updated in
+place, then a table of every target's result; otherwise each result as a line
+when it ends, then the table. Messages name the target and what went wrong.
+
+Exit status: 0 when every target succeeded, 1 when any failed (the others still
+run to their end), 2 for a usage error or a trace file that cannot be written
+(the run does not start). Ctrl+C ends the targets still running as failed.
+)");
+}
+
+QString versionText()
+{
+    return QStringLiteral("korvane-align-cli " KORVANE_VERSION_TEXT "\n");
+}
+
+}  // namespace korvane::cli

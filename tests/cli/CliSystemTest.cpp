@@ -1,0 +1,537 @@
+// The command-line tool as a process against processor simulators on 127.0.0.1
+// and on pseudo-terminals: each command sends exactly what the window sends for the
+// same action, values travel from a processor through a file into another one,
+// --verify catches a processor that holds another value, silent and refusing
+// targets fail with their words while the others succeed, mistakes on the command
+// line, JSON, traces, firmware downloads and the USB mode lock.
+
+#include "CliFixture.h"
+
+#include "core/link/UsbModeLock.h"
+#include "support/EventLoop.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <numeric>
+
+namespace korvane::test {
+namespace {
+
+using procsim::Simulator;
+
+// ---- Each command against the window's action
+
+enum class Over { Tcp, Pty };
+void PrintTo(Over over, std::ostream* out)
+{
+    *out << (over == Over::Tcp ? "Tcp" : "Pty");
+}
+
+struct CommandCase {
+    const char* name;
+    QStringList arguments;
+    // The same action in the window.
+    std::function<void(WindowActions&, Simulator&)> inTheWindow;
+    std::size_t frameCount;
+    // Frames the window's end-to-end tests name, by their index.
+    std::vector<std::pair<std::size_t, std::string>> known;
+};
+
+const std::vector<CommandCase>& commandCases()
+{
+    static const std::vector<CommandCase> cases = {
+        {"info", {"info"}, [](WindowActions&, Simulator&) {}, 2, {{0, "S00OPMR000"}, {1, "S00MDNR001"}}},
+        {"read slot 3",
+         {"read", "--slot", "3", "-o", "read.ZLT"},
+         [](WindowActions& window, Simulator&) { window.readBack(3); },
+         2 + 22,
+         {{2, "S00XCAR000"}, {23, "S00MLTR000"}}},
+        {"write slot 4",
+         {"write", "--slot", "4", "set-a.ZLT"},
+         [](WindowActions& window, Simulator&) { window.write(4, SetA); },
+         2 + 24,
+         {{2, "S00MMB+001"}, {19, "S00HRD+130"}, {24, "S00MLR+00:"}, {25, "S00MLT+450"}}},
+        {"write slot 4 and verify",
+         {"write", "--slot", "4", "set-a.ZLT", "--verify"},
+         [](WindowActions& window, Simulator&) {
+             window.write(4, SetA);
+             window.readBack(4);
+         },
+         2 + 24 + 22,
+         {{2, "S00MMB+001"}, {26, "S00XDAR000"}, {47, "S00MLTR000"}}},
+        {"profile load 2",
+         {"profile", "load", "2"},
+         [](WindowActions& window, Simulator& sim) { window.profile(true, 2, sim); },
+         3,
+         {{2, "S00PFL+001"}}},
+        {"profile save 5",
+         {"profile", "save", "5"},
+         [](WindowActions& window, Simulator& sim) { window.profile(false, 5, sim); },
+         3,
+         {{2, "S00PFX+004"}}},
+    };
+    return cases;
+}
+
+class CliCommands : public CliFixture, public ::testing::WithParamInterface<Over> {
+protected:
+    // Serves sim on this test's link: what --tcp / --serial name, and the address.
+    std::pair<QStringList, LinkAddress> serve(Simulator& sim)
+    {
+        if (GetParam() == Over::Tcp) {
+            const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+            return {{"--tcp", tcpArgument(port)}, {LinkKind::Tcp, QStringLiteral("127.0.0.1"), port}};
+        }
+        const QString pty = QString::fromStdString(sim.openPty());
+        return {{"--serial", pty}, {LinkKind::Serial, pty, 7}};
+    }
+};
+
+TEST_P(CliCommands, EachCommandSendsWhatTheWindowSendsForTheSameAction)
+{
+    writeSettings("set-a.ZLT", SetA);
+    for (const CommandCase& c : commandCases()) {
+        SCOPED_TRACE(c.name);
+        Simulator byTool;
+        Simulator byWindow;
+        const auto [target, address] = serve(byTool);
+        const CliRun run = runCli(target + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+        const LinkAddress windowAddress = serve(byWindow).second;
+        WindowActions window;
+        ASSERT_NO_FATAL_FAILURE(window.connect(windowAddress));
+        ASSERT_NO_FATAL_FAILURE(c.inTheWindow(window, byWindow));
+        window.close();
+
+        EXPECT_EQ(frameBytes(byTool), frameBytes(byWindow));
+        const auto toolFrames = byTool.frames();
+        const auto windowFrames = byWindow.frames();
+        ASSERT_EQ(toolFrames.size(), c.frameCount);
+        ASSERT_EQ(windowFrames.size(), c.frameCount);
+        for (std::size_t i = 0; i < toolFrames.size(); ++i)
+            EXPECT_EQ(toolFrames[i].envelope, windowFrames[i].envelope) << "envelope of frame " << i;
+        for (const auto& [index, text] : c.known)
+            EXPECT_EQ(toolFrames[index].text, text) << "frame " << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CliCommands, ::testing::Values(Over::Tcp, Over::Pty),
+                         [](const auto& info) { return std::string(info.param == Over::Tcp ? "Tcp" : "Pty"); });
+
+// ---- Values through files
+
+class CliOverTcp : public CliFixture {};
+
+TEST_F(CliOverTcp, ReadWriteAndReadAgainCarryEveryValueThroughAFile)
+{
+    Simulator first;
+    Simulator second;
+    storeValues(first, 'B', SetA);
+    const QStringList one = {"--tcp", tcpArgument(first.listenTcp(0, "127.0.0.1"))};
+    const QStringList two = {"--tcp", tcpArgument(second.listenTcp(0, "127.0.0.1"))};
+
+    ASSERT_EQ(runCli(one + QStringList{"read", "--slot", "2", "-o", "first.ZLT"}).exitCode, 0);
+    EXPECT_EQ(fileBytes("first.ZLT").size(), 104);
+    ParameterValues expected = SetA;
+    expected[param::LR] = first.loopRange();  // the loop values belong to no slot
+    expected[param::LT] = first.loopTime();
+    EXPECT_EQ(readSettings("first.ZLT"), expected);
+
+    ASSERT_EQ(runCli(two + QStringList{"write", "--slot", "5", "first.ZLT"}).exitCode, 0);
+    EXPECT_EQ(storedValues(second, 'E'), expected);
+
+    ASSERT_EQ(runCli(two + QStringList{"read", "--slot", "5", "-o", "second.ZLT"}).exitCode, 0);
+    EXPECT_EQ(fileBytes("second.ZLT"), fileBytes("first.ZLT"));
+}
+
+TEST_F(CliOverTcp, ReadFromTargetsListedInAFileGivesEachItsOwnFile)
+{
+    Simulator first;
+    Simulator second;
+    storeValues(first, 'A', SetA);
+    storeValues(second, 'A', SetB);
+    const std::uint16_t firstPort = first.listenTcp(0, "127.0.0.1");
+    const std::uint16_t secondPort = second.listenTcp(0, "127.0.0.1");
+    QFile list(path("site.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QStringLiteral("# the two processors of the hall\n%1\n\n  tcp %2  \n")
+                   .arg(tcpArgument(firstPort), tcpArgument(secondPort))
+                   .toUtf8());
+    list.close();
+
+    const CliRun run = runCli({"--targets", "site.txt", "read", "--slot", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const ParameterValues fromFirst = readSettings(QStringLiteral("127.0.0.1_%1-slot1.ZLT").arg(firstPort));
+    const ParameterValues fromSecond = readSettings(QStringLiteral("127.0.0.1_%1-slot1.ZLT").arg(secondPort));
+    EXPECT_TRUE(std::equal(SetA.begin(), SetA.begin() + param::LR, fromFirst.begin()));
+    EXPECT_TRUE(std::equal(SetB.begin(), SetB.begin() + param::LR, fromSecond.begin()));
+}
+
+TEST_F(CliOverTcp, VerifyCatchesAProcessorThatHoldsAnotherValueThanWasWritten)
+{
+    writeSettings("set-a.ZLT", SetA);
+    Simulator sim;
+    // Slot 4 ('D') keeps 1703 for TV2's top-right X, whatever is written there.
+    sim.setReplyOverride([](const procsim::Frame& request) -> std::optional<procsim::Frame> {
+        const std::string text(request.begin(), request.begin() + 10);
+        if (text != "S00UDBR000")
+            return std::nullopt;
+        procsim::Frame reply{};
+        const std::string answer = "S00UDB1703\r\n";
+        std::copy(answer.begin(), answer.end(), reply.begin());
+        return reply;
+    });
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(port), "write", "--slot", "4", "set-a.ZLT", "--verify"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("error").toString(), "verify-mismatch");
+    EXPECT_EQ(result.value("mismatches").toArray(),
+              (QJsonArray{QJsonObject{{"value", "TRX2"}, {"written", 1702}, {"read", 1703}}}));
+    EXPECT_TRUE(result.value("message").toString().contains("slot 4 holds other values than were written: TRX2 1703 "
+                                                            "(written 1702)"))
+        << result.value("message").toString().toStdString();
+    EXPECT_EQ(sim.frames().size(), 2u + 24u + 22u);  // the whole write and the whole read-back
+}
+
+TEST_F(CliOverTcp, WriteHoldsFileValuesToWhatTheProcessorTakesAsTheWindowDoes)
+{
+    // A single-output processor at 1280 x 720: only TV1's values are written, each
+    // held to that resolution, and the verifying read-back reads only those back.
+    writeSettings("set-a.ZLT", SetA);
+    Simulator sim;
+    sim.setModel(105);
+    sim.setResolution(0);
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(port), "write", "--slot", "1", "set-a.ZLT", "--verify"});
+    EXPECT_EQ(run.exitCode, 0);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("model").toString(), "Vela2");
+    EXPECT_EQ(result.value("resolution").toString(), "1280 x 720");
+    EXPECT_EQ(result.value("message").toString(),
+              "slot 1 written from set-a.ZLT and verified (held to their range: TRX1 1280 for 1801)");
+    EXPECT_EQ(result.value("adjusted").toArray(),
+              (QJsonArray{QJsonObject{{"value", "TRX1"}, {"file", 1801}, {"written", 1280}}}));
+    EXPECT_EQ(sim.corner('A', 'A', 'U'), 1280);
+    EXPECT_EQ(sim.corner('A', 'B', 'X'), 0);  // TV2 untouched
+    EXPECT_EQ(sim.warp('A', "HR"), SetA[param::WRH]);
+}
+
+// ---- Many targets
+
+TEST_F(CliOverTcp, SilentAndRefusingTargetsFailWithTheirWordsAndTheOthersSucceed)
+{
+    writeSettings("set-b.ZLT", SetB);
+    std::vector<std::unique_ptr<Simulator>> good;
+    QStringList arguments = {"--json"};
+    std::vector<std::uint16_t> goodPorts;
+    for (int i = 0; i < 3; ++i) {
+        good.push_back(std::make_unique<Simulator>());
+        goodPorts.push_back(good.back()->listenTcp(0, "127.0.0.1"));
+        arguments << "--tcp" << tcpArgument(goodPorts.back());
+    }
+    Simulator silent;         // answers nothing at all
+    silent.setSilentAfter(0);
+    Simulator silentLater;    // falls silent in the middle of the write
+    silentLater.setSilentAfter(2 + 5);
+    const std::uint16_t silentPort = silent.listenTcp(0, "127.0.0.1");
+    const std::uint16_t silentLaterPort = silentLater.listenTcp(0, "127.0.0.1");
+    const std::uint16_t refused = refusingPort();
+    arguments << "--tcp" << tcpArgument(silentPort) << "--tcp" << tcpArgument(silentLaterPort) << "--tcp"
+              << tcpArgument(refused) << "write" << "--slot" << "1" << "set-b.ZLT";
+
+    const CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        const QJsonObject result = run.result(tcpName(goodPorts[i]));
+        EXPECT_TRUE(result.value("ok").toBool()) << result.value("message").toString().toStdString();
+        EXPECT_EQ(result.value("model").toString(), "Vela8");
+        EXPECT_EQ(storedValues(*good[i], 'A'), SetB);
+    }
+    const QJsonObject quiet = run.result(tcpName(silentPort));
+    EXPECT_EQ(quiet.value("error").toString(), "no-answer");
+    EXPECT_EQ(quiet.value("message").toString(), "no answer to the model query within 2 s");
+    const QJsonObject quietLater = run.result(tcpName(silentLaterPort));
+    EXPECT_EQ(quietLater.value("error").toString(), "no-answer");
+    EXPECT_EQ(quietLater.value("message").toString(),
+              "Communication Error !! (no answer within 2 s while writing slot 1)");
+    const QJsonObject refusing = run.result(tcpName(refused));
+    EXPECT_EQ(refusing.value("error").toString(), "link-failed");
+    EXPECT_EQ(refusing.value("message").toString(), "Can' not link to 127.0.0.1 (Connection refused)");
+
+    const auto summaries = run.events("summary");
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0], (QJsonObject{{"event", "summary"}, {"targets", 6}, {"succeeded", 3}, {"failed", 3},
+                                         {"exitStatus", 1}}));
+    // Progress of a writing target climbs to 100 %.
+    int lastPercent = -1;
+    for (const QJsonObject& event : run.events("progress"))
+        if (event.value("target").toString() == tcpName(goodPorts[0]) && event.value("phase").toString() == "writing") {
+            EXPECT_GE(event.value("percent").toInt(), lastPercent);
+            lastPercent = event.value("percent").toInt();
+        }
+    EXPECT_EQ(lastPercent, 100);
+}
+
+TEST_F(CliOverTcp, WithoutATerminalEachResultIsALineNamingItsTargetAndATableFollows)
+{
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const std::uint16_t refused = refusingPort();
+    const CliRun run = runCli({"--tcp", tcpArgument(port), "--tcp", tcpArgument(refused), "info"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b')));  // nothing redrawn into a pipe
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(tcpName(port) + ": ok: Vela8, 1920 x 1080")) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(tcpName(refused) + ": FAILED: Can' not link to 127.0.0.1 (Connection refused)"));
+    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("\nTARGET +RESULT +TIME +DETAILS\n"))));
+    EXPECT_TRUE(lines.contains("1 of 2 targets succeeded, 1 failed"));
+}
+
+TEST_F(CliOverTcp, OutputIntoAPipeThatClosesEarlyDoesNotEndTheRun)
+{
+    writeSettings("set-a.ZLT", SetA);
+    Simulator sim;
+    // The tool's output goes into a pipe whose reader has gone; the shell passes on
+    // the tool's own exit status.
+    const QStringList arguments = {"--json", "--tcp", tcpArgument(sim.listenTcp(0, "127.0.0.1")),
+                                   "write", "--slot", "1", "set-a.ZLT"};
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral("bash"),
+                  QStringList{"-c", R"("$0" "$@" | true; exit "${PIPESTATUS[0]}")", KORVANE_CLI_PATH} + arguments);
+    const CliRun run = finishCli();
+    EXPECT_EQ(run.exitCode, 0) << "ended by a signal when it is 128 + the signal";
+    EXPECT_EQ(storedValues(sim, 'A'), SetA);
+}
+
+TEST_F(CliOverTcp, AHostIsNamedAsGivenAndReachedByItsAddress)
+{
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const CliRun run = runCli({"--json", "--tcp", QStringLiteral("localhost:%1").arg(port), "info"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.result(QStringLiteral("tcp localhost:%1").arg(port)).value("ok").toBool()) << run.out.toStdString();
+    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+}
+
+TEST_F(CliOverTcp, TerminationEndsTheTargetsStillRunningAndTheTableShowsThem)
+{
+    Simulator silent;
+    silent.setSilentAfter(0);
+    const std::uint16_t port = silent.listenTcp(0, "127.0.0.1");
+    startCli({"--json", "--tcp", tcpArgument(port), "info"});
+    ASSERT_TRUE(silent.waitForFrames(1));  // the model query waits for its answer
+    process.terminate();
+    const CliRun run = finishCli(10000);
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("error").toString(), "interrupted");
+    EXPECT_LT(result.value("elapsedMs").toInt(), 2000);  // before the model query's time-out
+    EXPECT_EQ(run.events("summary").size(), 1u);
+    EXPECT_TRUE(silent.waitForDisconnections(1));
+}
+
+// ---- The command line
+
+TEST_F(CliOverTcp, MistakesOnTheCommandLineExitWithTwoAndOpenNoLink)
+{
+    Simulator sim;
+    const QString target = tcpArgument(sim.listenTcp(0, "127.0.0.1"));
+    const struct {
+        QStringList arguments;
+        const char* words;
+    } cases[] = {
+        {{"--tcp", target}, "no command given"},
+        {{"--tcp", target, "--frobnicate", "info"}, "unknown option --frobnicate"},
+        {{"--tcp", target, "read", "--slot", "11"}, "a memory slot is 1..10"},
+        {{"info"}, "no target given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.words)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(sim.connections(), 0);
+}
+
+TEST_F(CliOverTcp, HelpListsEveryCommandAndOptionAndVersionPrintsTheVersion)
+{
+    const CliRun help = runCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* item : {"info", "read --slot N [-o PATH]", "write --slot N FILE [--verify]", "profile load N",
+                             "profile save N", "flash IMAGE", "--tcp HOST[:PORT]", "--serial PATH", "--usb",
+                             "--usb=NODE", "--targets FILE", "--json", "--trace FILE", "--version", "{target}",
+                             "Exit status"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(item))) << item;
+    EXPECT_TRUE(help.out.contains("korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3"));
+
+    const CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("korvane-align-cli " KORVANE_VERSION_TEXT "\n"));
+}
+
+// ---- Traces
+
+TEST_F(CliOverTcp, TraceHoldsEveryFrameOfEveryTargetWithTimeDirectionAndTarget)
+{
+    Simulator first;
+    Simulator second;
+    const std::uint16_t firstPort = first.listenTcp(0, "127.0.0.1");
+    const std::uint16_t secondPort = second.listenTcp(0, "127.0.0.1");
+    ASSERT_EQ(runCli({"--trace", "run.trace", "--tcp", tcpArgument(firstPort), "--tcp", tcpArgument(secondPort),
+                      "profile", "load", "3"})
+                  .exitCode,
+              0);
+
+    QFile file(path("run.trace"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression shape(
+        QStringLiteral("^(\\d+\\.\\d{6}) (send|recv) (tcp 127\\.0\\.0\\.1:\\d+) frame (S00\\S{7}\\\\r\\\\n)$"));
+    double last = 0;
+    std::map<QString, QStringList> byTarget;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_GE(match.captured(1).toDouble(), last);
+        last = match.captured(1).toDouble();
+        byTarget[match.captured(3)] << match.captured(2) + " " + match.captured(4);
+    }
+    const QStringList expected = {"send S00OPMR000\\r\\n", "recv S00OPM+001\\r\\n", "send S00MDNR001\\r\\n",
+                                  "recv S00MDN+403\\r\\n", "send S00PFL+002\\r\\n", "recv S00PFL+002\\r\\n"};
+    EXPECT_EQ(byTarget[tcpName(firstPort)], expected);
+    EXPECT_EQ(byTarget[tcpName(secondPort)], expected);
+}
+
+// ---- Firmware
+
+std::vector<std::uint8_t> imageBytes(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 + 5));
+    return bytes;
+}
+
+class CliFlash : public CliFixture {
+protected:
+    void writeImage(const QString& name, const std::vector<std::uint8_t>& bytes)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+};
+
+TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
+{
+    const std::vector<std::uint8_t> bytes = imageBytes(1000);
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
+    Simulator first;
+    Simulator second;
+    Simulator wrong;
+    wrong.setWrongChecksums(1);
+    const std::uint16_t firstPort = first.listenTcp(0, "127.0.0.1");
+    const std::uint16_t secondPort = second.listenTcp(0, "127.0.0.1");
+    const std::uint16_t wrongPort = wrong.listenTcp(0, "127.0.0.1");
+
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(firstPort), "--tcp", tcpArgument(secondPort), "--tcp",
+                               tcpArgument(wrongPort), "flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    for (auto [sim, port] : {std::pair{&first, firstPort}, std::pair{&second, secondPort}}) {
+        const QJsonObject result = run.result(tcpName(port));
+        EXPECT_TRUE(result.value("ok").toBool()) << result.value("message").toString().toStdString();
+        EXPECT_TRUE(result.value("message").toString().startsWith("Process Done!! [ "));
+        ASSERT_TRUE(sim->waitForPackets(1 + 4 + 1 + 1 + 1));  // start, four blocks, end, commit, finish
+        EXPECT_EQ(sim->image(), bytes);
+    }
+    const std::uint32_t sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
+    const QString expected = QStringLiteral("%1").arg(sum & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+    const QString reported = QStringLiteral("%1").arg((sum + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+    const QJsonObject mismatch = run.result(tcpName(wrongPort));
+    EXPECT_EQ(mismatch.value("error").toString(), "checksum-mismatch");
+    EXPECT_EQ(mismatch.value("message").toString(),
+              QStringLiteral("Process Error!!%1 (checksum mismatch: processor reported %1, image has %2)")
+                  .arg(reported, expected));
+}
+
+TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.txt", imageBytes(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("small.bin", imageBytes(63)));
+    const struct {
+        const char* file;
+        const char* words;
+    } cases[] = {
+        {"image.txt", "File Format error !!! ("},
+        {"missing.bin", "Failed to load  File !!! ("},
+        {"small.bin", "File not correct!!! (small.bin holds 63 bytes; an image has at least 64)"},
+    };
+    Simulator first;
+    Simulator second;
+    const QStringList targets = {"--tcp", tcpArgument(first.listenTcp(0, "127.0.0.1")), "--tcp",
+                                 tcpArgument(second.listenTcp(0, "127.0.0.1"))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const CliRun run = runCli(QStringList{"--json"} + targets + QStringList{"flash", c.file});
+        EXPECT_EQ(run.exitCode, 1);
+        const auto results = run.events("result");
+        ASSERT_EQ(results.size(), 2u);
+        for (const QJsonObject& result : results) {
+            EXPECT_EQ(result.value("error").toString(), "input-refused");
+            EXPECT_TRUE(result.value("message").toString().contains(QLatin1String(c.words)))
+                << result.value("message").toString().toStdString();
+        }
+    }
+    EXPECT_EQ(first.connections() + second.connections(), 0);
+}
+
+TEST_F(CliFlash, SerialTargetIsRefusedAndNoPacketIsSent)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    Simulator sim;
+    const CliRun run = runCli({"--json", "--serial", QString::fromStdString(sim.openPty()), "flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto results = run.events("result");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value("error").toString(), "no-download-link");
+    EXPECT_TRUE(sim.packets().empty());
+}
+
+// ---- USB mode
+
+TEST_F(CliOverTcp, UsbTargetIsRefusedWhileAWindowHoldsUsbModeAndTheToolHoldsItWhileItRuns)
+{
+    UsbModeLock window(folder.path().toStdString());
+    ASSERT_TRUE(window.take());
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const CliRun refused = runCli({"--json", "--usb", "--tcp", tcpArgument(port), "info"});
+    EXPECT_EQ(refused.exitCode, 1);
+    const QJsonObject usb = refused.result("usb");
+    EXPECT_EQ(usb.value("error").toString(), "usb-mode-taken");
+    EXPECT_TRUE(usb.value("message").toString().startsWith("USB mode already used by another program!!"));
+    EXPECT_TRUE(refused.result(tcpName(port)).value("ok").toBool());
+
+    // Once the window has let go, the tool takes USB mode for as long as it runs:
+    // here while the TCP target reads a slot, whether or not a processor is on USB.
+    window.release();
+    startCli({"--usb", "--tcp", tcpArgument(port), "read", "--slot", "1"});
+    UsbModeLock other(folder.path().toStdString());
+    EXPECT_TRUE(processEventsUntil([&] { return other.heldElsewhere(); }, 20000));
+    const CliRun run = finishCli();
+    EXPECT_EQ(run.exitCode, 1);  // no processor on USB here
+    EXPECT_FALSE(other.heldElsewhere());
+    EXPECT_TRUE(other.take());
+}
+
+}  // namespace
+}  // namespace korvane::test

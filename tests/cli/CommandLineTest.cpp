@@ -1,0 +1,148 @@
+// The command line: what a valid one asks for, the words for a wrong one, the
+// targets file, and where a read puts each target's values.
+
+#include "cli/CommandLine.h"
+#include "cli/OutputFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace korvane::cli {
+namespace {
+
+ParsedCommandLine parse(const QString& line)
+{
+    return parseCommandLine(line.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+QStringList names(const std::vector<Target>& targets)
+{
+    QStringList list;
+    for (const Target& target : targets)
+        list << target.name();
+    return list;
+}
+
+TEST(CommandLine, ValidLinesGiveTheirTargetsAndCommand)
+{
+    const struct {
+        const char* line;
+        QStringList targets;
+        CommandKind kind;
+        int slot;
+        int profile;
+        const char* file;
+        bool verify;
+    } cases[] = {
+        {"--tcp 127.0.0.1 info", {"tcp 127.0.0.1:7"}, CommandKind::Info, 0, 0, "", false},
+        {"--tcp=127.0.0.1:7001 --serial /dev/ttyUSB0 read --slot 10", {"tcp 127.0.0.1:7001", "serial /dev/ttyUSB0"},
+         CommandKind::Read, 10, 0, "", false},
+        {"write site.ZLT --slot=1 --usb=/dev/hidraw3 --verify", {"usb /dev/hidraw3"}, CommandKind::Write, 1, 0,
+         "site.ZLT", true},
+        {"--usb profile load 5", {"usb"}, CommandKind::ProfileLoad, 0, 5, "", false},
+        {"--tcp 127.0.0.1 profile save 1", {"tcp 127.0.0.1:7"}, CommandKind::ProfileSave, 0, 1, "", false},
+        {"--tcp 127.0.0.1 flash -- -odd-name.BIN", {"tcp 127.0.0.1:7"}, CommandKind::Flash, 0, 0, "-odd-name.BIN",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParsedCommandLine parsed = parse(QString::fromLatin1(c.line));
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error.toStdString();
+        const Invocation& run = parsed.invocation;
+        EXPECT_EQ(names(run.targets), c.targets);
+        EXPECT_EQ(run.command.kind, c.kind);
+        EXPECT_EQ(run.command.slot, c.slot);
+        EXPECT_EQ(run.command.profile, c.profile);
+        EXPECT_EQ(run.command.file, QString::fromLatin1(c.file));
+        EXPECT_EQ(run.command.verify, c.verify);
+    }
+}
+
+TEST(CommandLine, MistakesAreUsageErrorsThatSayWhatIsWrong)
+{
+    const struct {
+        const char* line;
+        const char* words;
+    } cases[] = {
+        {"--tcp 127.0.0.1", "no command given"},
+        {"info", "no target given"},
+        {"--tcp 127.0.0.1 fly", "unknown command fly"},
+        {"--tcp 127.0.0.1 --fast info", "unknown option --fast"},
+        {"--tcp 127.0.0.1:0 info", "the port must be a number 1..65535"},
+        {"--tcp 127.0.0.1:70000 info", "the port must be a number 1..65535"},
+        {"--tcp :7 info", "a host is needed"},
+        {"--tcp fe80::1 info", "only IPv4 addresses and host names"},
+        {"--tcp", "--tcp needs a value"},
+        {"--tcp 127.0.0.1 read", "read needs --slot N"},
+        {"--tcp 127.0.0.1 read --slot 0", "a memory slot is 1..10"},
+        {"--tcp 127.0.0.1 write --slot 2", "usage: write --slot N FILE"},
+        {"--tcp 127.0.0.1 info --slot 2", "--slot belongs to read and write"},
+        {"--tcp 127.0.0.1 write --slot 2 a.ZLT -o b.ZLT", "-o belongs to read"},
+        {"--tcp 127.0.0.1 read --slot 2 --verify", "--verify belongs to write"},
+        {"--tcp 127.0.0.1 profile load 6", "a profile is 1..5"},
+        {"--tcp 127.0.0.1 profile wipe 2", "say load or save"},
+        {"--tcp 127.0.0.1 flash", "usage: flash IMAGE"},
+        {"--tcp 127.0.0.1 --json=yes info", "--json takes no value"},
+        {"--tcp 127.0.0.1 --tcp 127.0.0.1:7 info", "target tcp 127.0.0.1:7 is given twice"},
+        {"--usb --usb info", "name each processor's node with --usb=/dev/hidrawN"},
+        {"--tcp 127.0.0.1 --tcp 127.0.0.2 read --slot 1 -o out.ZLT", "put {target} in it"},
+        {"--targets /nonexistent/site.txt info", "cannot read the targets file /nonexistent/site.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParsedCommandLine parsed = parse(QString::fromLatin1(c.line));
+        EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(c.words))) << parsed.error.toStdString();
+    }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
+{
+    EXPECT_EQ(parse("--tcp 127.0.0.1 read --help").action, ParsedCommandLine::Action::ShowHelp);
+    EXPECT_EQ(parse("fly -h").action, ParsedCommandLine::Action::ShowHelp);
+    EXPECT_EQ(parse("--version").action, ParsedCommandLine::Action::ShowVersion);
+}
+
+TEST(TargetsFile, LinesNameTargetsAsTheToolNamesThemAndABadLineIsNamedByItsNumber)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("site.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# hall A\n127.0.0.1\n  tcp 127.0.0.2:7002\nserial /dev/ttyS1\n\nusb\nusb /dev/hidraw1\n");
+    file.close();
+    const TargetsFile read = readTargetsFile(path);
+    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(names(read.targets), (QStringList{"tcp 127.0.0.1:7", "tcp 127.0.0.2:7002", "serial /dev/ttyS1", "usb",
+                                                "usb /dev/hidraw1"}));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("127.0.0.1\nmodem /dev/ttyS0\n");
+    file.close();
+    EXPECT_TRUE(readTargetsFile(path).error.startsWith(path + ":2: 'modem /dev/ttyS0' names no target"));
+}
+
+TEST(OutputFiles, EachTargetGetsAFileOfItsOwnAndNoFileIsWrittenTwice)
+{
+    const std::vector<Target> targets = {
+        {{LinkKind::Tcp, "127.0.0.1", 7}},
+        {{LinkKind::Serial, "/dev/pts/3", 7}},
+        {{LinkKind::Usb, "", 7}},
+        {{LinkKind::Usb, "/dev/hidraw2", 7}},
+    };
+    const OutputFiles defaults = readOutputFiles({}, targets, 4);
+    ASSERT_TRUE(defaults.error.isEmpty());
+    EXPECT_EQ(defaults.paths, (std::vector<QString>{"127.0.0.1_7-slot4.ZLT", "pts_3-slot4.ZLT", "usb-slot4.ZLT",
+                                                    "usb_hidraw2-slot4.ZLT"}));
+    EXPECT_EQ(readOutputFiles("out/{target}.zlt", targets, 4).paths[1], "out/pts_3.zlt");
+    EXPECT_EQ(readOutputFiles("one.ZLT", {targets[0]}, 4).paths, std::vector<QString>{"one.ZLT"});
+
+    // Two serial paths whose tags come out the same would write one file.
+    const std::vector<Target> alike = {{{LinkKind::Serial, "/dev/a/b", 7}}, {{LinkKind::Serial, "/dev/a_b", 7}}};
+    EXPECT_EQ(readOutputFiles({}, alike, 1).error, "serial /dev/a/b and serial /dev/a_b would both write a_b-slot1.ZLT");
+}
+
+}  // namespace
+}  // namespace korvane::cli
