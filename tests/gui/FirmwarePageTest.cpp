@@ -57,7 +57,7 @@ protected:
         receive(envelopeWith("S00MDN+403\r\n"));
         ASSERT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::None);
         ASSERT_TRUE(w.ui().startButton->isEnabled());
-        sentBefore = w.fakes.tcp->sent.size();
+        sentBefore = w.fakes.tcpSent.size();
     }
     // A USB link to a fake processor instead; the packets are the output reports
     // written to it, cut to its report length.
@@ -110,7 +110,7 @@ protected:
                 result.push_back(written[i].substr(1));
             return result;
         }
-        const std::string& sent = w.fakes.tcp->sent;
+        const std::string& sent = w.fakes.tcpSent;
         for (std::size_t at = sentBefore; at + 512 <= sent.size(); at += 512)
             result.push_back(sent.substr(at, 512));
         return result;
@@ -263,6 +263,9 @@ TEST_F(FirmwarePage, AnUnreadableChoiceShowsTheSystemsMessageAndKeepsTheLabels)
 // it takes its own size in memory, not twice that.
 TEST_F(FirmwarePage, ChoosingAnImageTakesItsSizeInMemoryOnce)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's shadow of the image counts as resident memory";
+#endif
     constexpr qint64 Size = 128 * 1024 * 1024;
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     {
@@ -299,7 +302,7 @@ TEST_F(FirmwarePage, StartChecksTheExtensionInAnyLetterCase)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sentBefore = w.fakes.tcp->sent.size();
+        sentBefore = w.fakes.tcpSent.size();
         w.dialogs.messages.clear();
         startWith(QString::fromLatin1(c.name), patternImage(1000));
         expectStartedOrRefused(c.accepted, "File Format error !!!");
@@ -327,7 +330,7 @@ TEST_F(FirmwarePage, SizeCheckAndProgressRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        sentBefore = w.fakes.tcp->sent.size();
+        sentBefore = w.fakes.tcpSent.size();
         w.dialogs.messages.clear();
         startWith(QStringLiteral("fw.bin"), patternImage(c.size));
 

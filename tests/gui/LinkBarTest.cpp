@@ -208,7 +208,7 @@ TEST_F(LinkBar, ClosingTheTcpLinkRestoresTheBar)
     ASSERT_TRUE(processEventsUntil([&] { return !ui().modelLabel->text().isEmpty(); }));
 
     ui().connectButton->click();
-    EXPECT_TRUE(socket.isShutDown());
+    EXPECT_EQ(w.fakes.tcpShutdowns, 1);
     expectClosedBar();
 }
 
@@ -270,7 +270,7 @@ TEST_F(LinkBar, ClosingTheWindowClosesAnOpenLink)
 {
     connectTcp();
     w.window().close();
-    EXPECT_TRUE(w.fakes.tcp->isShutDown());
+    EXPECT_EQ(w.fakes.tcpShutdowns, 1);
     EXPECT_FALSE(w.processor().isOpen());
 }
 

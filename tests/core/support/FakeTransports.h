@@ -43,6 +43,8 @@ public:
         if (room >= 0)
             room -= taken;
         sent.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(taken));
+        if (sentLog)
+            sentLog->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(taken));
         return taken;
     }
     int receive(std::uint8_t* buffer, int count) override
@@ -64,6 +66,8 @@ public:
             shut_ = true;
         }
         changed_.notify_all();
+        if (shutdowns)
+            ++*shutdowns;
     }
     void watchWritable(bool on) override { watching = on; }
 
@@ -99,15 +103,12 @@ public:
         }
         changed_.notify_all();
     }
-    bool isShutDown() const
-    {
-        std::lock_guard lock(mutex_);
-        return shut_;
-    }
 
     std::string host;
     std::uint16_t port = 0;
     std::vector<std::string>* connects = nullptr;  // where each connect is noted, outliving the socket
+    int* shutdowns = nullptr;                      // counts this socket's shutdowns, outliving it
+    std::string* sentLog = nullptr;                // also takes every byte sent, outliving the socket
     std::string connectFailure;
     std::string sent;  // every byte the socket took, in order
     int room = -1;     // bytes the send buffer can still take; -1: no limit
@@ -139,6 +140,9 @@ public:
         auto socket = std::make_unique<FakeTcpSocket>();
         socket->start = nextConnect;
         socket->connects = &connects;
+        socket->shutdowns = &tcpShutdowns;
+        tcpSent.clear();
+        socket->sentLog = &tcpSent;
         tcp = socket.get();
         ++tcpSockets;
         return socket;
@@ -158,6 +162,11 @@ public:
     FakeSerialPort* serial = nullptr;
     FakeTcpSocket* tcp = nullptr;
     int tcpSockets = 0;
+    // Shutdowns of the sockets made; a closed link has also let its socket go, so a
+    // test asks here rather than the socket.
+    int tcpShutdowns = 0;
+    // Every byte the latest socket took, kept when its link lets it go.
+    std::string tcpSent;
     int serialPorts = 0;
 };
 
