@@ -4,7 +4,11 @@
 //   write      one memory slot written to 1, 10 and 50 processors in parallel;
 //              target: the time for 50 at most 1.3 x the time for 1
 //   flash      a 384 KiB image (the large-image flow) downloaded to 1 and 10
-//              processors in parallel; target: 10 at most 1.5 x 1
+//              processors in parallel; target: 10 at most 1.5 x 1. Measured twice:
+//              against simulators that answer at once, where the run is bound by
+//              the machine's cores, and against simulators that wait before each
+//              answer as a processor writing its flash does, where it shows whether
+//              the tool itself takes the targets one after another
 //   start-up   `korvane-align-cli --version`, from start to exit; target: < 50 ms
 //
 // Each time is the median of several runs. The protocol's own pacing is the floor
@@ -43,6 +47,11 @@ constexpr double FlashTarget = 1.5;
 constexpr double StartUpTargetMs = 50;
 constexpr int WriteFloorMs = 30 + 23 * 30 + 500;  // model query pace, write paces, closing wait
 constexpr std::size_t FlashImageSize = 393216;
+// Each data packet carries one 256-byte flash page. A serial NOR flash programs a
+// page in about 0.7 ms (a few ms at worst), and the processor checks the page and
+// builds its answer besides; 2 ms before every answer (probes, start and end
+// included) stands for that.
+constexpr int FlashWriteDelayMs = 2;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -78,6 +87,8 @@ struct Timing {
     double wallMs = 0;
     double toolCpuMs = 0;
     double simulatorCpuMs = 0;
+    // Frames and packets the first processor answered.
+    std::size_t answers = 0;
 };
 
 // Runs the tool once; a failing run ends the benchmark.
@@ -107,22 +118,25 @@ struct Processors {
     std::vector<std::unique_ptr<procsim::Simulator>> sims;
     QStringList targets;
 
-    explicit Processors(int count)
+    // delayMs: how long each one waits before every answer.
+    explicit Processors(int count, int delayMs = 0)
     {
         for (int i = 0; i < count; ++i) {
             sims.push_back(std::make_unique<procsim::Simulator>());
+            sims.back()->setDelayMs(delayMs);
             targets << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:%1").arg(sims.back()->listenTcp(0, "127.0.0.1"));
         }
     }
 };
 
 // The run of median wall time among rounds, each against fresh simulators.
-Timing timeParallel(int count, const QStringList& command, const QString& folder, int rounds)
+Timing timeParallel(int count, const QStringList& command, const QString& folder, int rounds, int delayMs = 0)
 {
     std::vector<Timing> timings;
     for (int round = 0; round < rounds; ++round) {
-        Processors processors(count);
+        Processors processors(count, delayMs);
         timings.push_back(runTool(processors.targets + command, folder));
+        timings.back().answers = processors.sims[0]->frames().size() + processors.sims[0]->packets().size();
     }
     std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.wallMs < b.wallMs; });
     return timings[timings.size() / 2];
@@ -184,6 +198,19 @@ int main(int argc, char** argv)
                     t.wallMs, t.toolCpuMs, t.simulatorCpuMs, (t.toolCpuMs + t.simulatorCpuMs) / cores);
     }
     printRatio("10 / 1", flashes[0], flashes[1], FlashTarget);
+
+    std::printf("\nflash again, each processor waiting %d ms before every answer as one writing its flash does\n",
+                FlashWriteDelayMs);
+    std::vector<double> writingFlashes;
+    for (int count : {1, 10}) {
+        const Timing t = timeParallel(count, flash, folder.path(), rounds, FlashWriteDelayMs);
+        writingFlashes.push_back(t.wallMs);
+        std::printf("  %2d processor%s  %7.0f ms   cpu %4.0f + %4.0f ms -> >= %4.0f ms;"
+                    " %zu answers -> >= %5.0f ms waiting each\n",
+                    count, count > 1 ? "s" : " ", t.wallMs, t.toolCpuMs, t.simulatorCpuMs,
+                    (t.toolCpuMs + t.simulatorCpuMs) / cores, t.answers, double(t.answers) * FlashWriteDelayMs);
+    }
+    printRatio("10 / 1", writingFlashes[0], writingFlashes[1], FlashTarget);
 
     // Start-up.
     std::vector<double> starts;

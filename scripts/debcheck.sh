@@ -2,7 +2,8 @@
 # Installs the built Debian packages into a clean Debian 12 root made with
 # debootstrap, with apt as a user would, then as a user without root there: starts
 # the window with its menu entry's command on Qt's offscreen platform, runs the
-# command-line tool (when the build has one) and the simulator.
+# command-line tool (when the build has one) and the simulator, and the tool
+# against the simulator on 127.0.0.1.
 #
 #   scripts/debcheck.sh [BUILD]     (BUILD: the build folder with the .deb files, build/)
 #
@@ -137,10 +138,9 @@ uid="$(in_root id -u "$USER_NAME")"
 mkdir -p "$TARGET/run/user/$uid"
 in_root chown "$USER_NAME:$USER_NAME" "/run/user/$uid"
 chmod 700 "$TARGET/run/user/$uid"
-as_user() {
-  chroot --userspec="$USER_NAME:$USER_NAME" "$TARGET" /usr/bin/env -i PATH=/usr/bin:/bin HOME="/home/$USER_NAME" \
-    USER="$USER_NAME" XDG_RUNTIME_DIR="/run/user/$uid" QT_QPA_PLATFORM=offscreen "$@"
-}
+user_env=(chroot --userspec="$USER_NAME:$USER_NAME" "$TARGET" /usr/bin/env -i PATH=/usr/bin:/bin
+  HOME="/home/$USER_NAME" USER="$USER_NAME" XDG_RUNTIME_DIR="/run/user/$uid" QT_QPA_PLATFORM=offscreen)
+as_user() { "${user_env[@]}" "$@"; }
 
 # The window, started with its menu entry's command, runs until the time-out ends
 # it (status 124), and keeps its files in the user's config folder.
@@ -160,6 +160,11 @@ files_in_config() {
 check "SYSTEM.INI is written into ~/.config/korvane-align" files_in_config
 check "the installed texts are read, not copied" test ! -e "$config/UI.INI"
 check "nothing is written beside the program" test -z "$(find "$TARGET/usr/bin" -name '*.INI')"
+window_version() {
+  local out
+  out="$(as_user env -u QT_QPA_PLATFORM korvane-align --version)" && [ -n "$out" ] && echo "  $out"
+}
+check "korvane-align --version answers without a display" window_version
 
 if [ -x "$TARGET/usr/bin/korvane-align-cli" ]; then
   cli_version() {
@@ -179,6 +184,53 @@ simulator_serves() {
 }
 if [ -x "$TARGET/usr/bin/korvane-procsim" ]; then
   check "the simulator serves a loopback port as $USER_NAME" simulator_serves
+fi
+
+# The installed tool against the installed simulator, both run by the user, on
+# 127.0.0.1 only: the model query, and slot 1 read into a settings file.
+cli_drives_simulator() {
+  local out="$CACHE/procsim.out" port="" sim status=0
+  # A simple command in the background, so $! is the simulator's own chain
+  # (chroot, env and timeout each exec the next); timeout ends it should this
+  # script die first.
+  "${user_env[@]}" timeout 120 korvane-procsim --tcp 0 --quiet >"$out" 2>&1 &
+  sim=$!
+  for _ in $(seq 100); do
+    port="$(sed -n 's/^tcp-port //p' "$out" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "the simulator gave no port:"
+    cat "$out"
+    status=1
+  else
+    local file="/home/$USER_NAME/slot1.ZLT"
+    as_user korvane-align-cli --tcp "127.0.0.1:$port" info >"$CACHE/cli-info.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] || ! grep -q 'Vela8' "$CACHE/cli-info.log"; then
+      echo "info ended with status $status, expected 0 and the model Vela8:"
+      cat "$CACHE/cli-info.log"
+      status=1
+    else
+      sed 's/^/  /' "$CACHE/cli-info.log"
+      as_user korvane-align-cli --tcp "127.0.0.1:$port" read --slot 1 -o "$file" >"$CACHE/cli-read.log" 2>&1 ||
+        status=$?
+      if [ "$status" -ne 0 ] || [ "$(stat -c %s "$TARGET$file" 2>/dev/null)" != 104 ] ||
+        [ "$(stat -c %u "$TARGET$file")" != "$uid" ]; then
+        echo "read --slot 1 ended with status $status, expected 0 and a 104-byte file of $USER_NAME:"
+        cat "$CACHE/cli-read.log"
+        ls -la "$TARGET$file" 2>&1
+        status=1
+      fi
+    fi
+  fi
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  return "$status"
+}
+if [ -x "$TARGET/usr/bin/korvane-align-cli" ] && [ -x "$TARGET/usr/bin/korvane-procsim" ]; then
+  check "korvane-align-cli info and read --slot 1 against the simulator on 127.0.0.1 as $USER_NAME" \
+    cli_drives_simulator
 fi
 
 cleanup

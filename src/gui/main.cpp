@@ -1,24 +1,78 @@
-// Program entry: the platform's transports and links, the main window (which makes
-// the diagram window) and the event loop.
+// Program entry: the command line, the platform's transports and links, the main
+// window (which makes the diagram window) and the event loop.
 
 #include "core/base/Clock.h"
 #include "core/files/FileLocations.h"
 #include "core/link/LinkFactory.h"
+#include "core/link/TraceFileWriter.h"
 #include "core/link/platform/SystemTransports.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
+#include "gui/ProgramOptions.h"
+#include "gui/ShownProbe.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
+#include <memory>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer without a display.
+    const korvane::ProgramOptions early = korvane::parseProgramOptions(argumentsOf(argc, argv));
+    if (early.action == korvane::ProgramOptions::Action::ShowHelp) {
+        print(stdout, korvane::programHelpText());
+        return 0;
+    }
+    if (early.action == korvane::ProgramOptions::Action::ShowVersion) {
+        print(stdout, korvane::programVersionText());
+        return 0;
+    }
+
     QApplication app(argc, argv);
     // The title names the task-bar entry and captions the plain and default error boxes.
     QApplication::setApplicationName(QStringLiteral("Korvane Align Tool  "));
 
+    // What is left once Qt has taken its own options.
+    const korvane::ProgramOptions options = korvane::parseProgramOptions(QCoreApplication::arguments().mid(1));
+    if (options.action == korvane::ProgramOptions::Action::UsageError) {
+        print(stderr, QStringLiteral("korvane-align: %1\nTry 'korvane-align --help'.\n").arg(options.error));
+        return 2;
+    }
+
     korvane::QtDialogs dialogs;
+    // A trace that was asked for and cannot be written stops the start: working on
+    // untraced would lose what the user wanted to record.
+    std::unique_ptr<korvane::TraceFileWriter> trace;
+    if (!options.tracePath.isEmpty()) {
+        trace = std::make_unique<korvane::TraceFileWriter>(options.tracePath);
+        if (!trace->isOpen()) {
+            const QString text =
+                QStringLiteral("Cannot write the trace file %1: %2").arg(options.tracePath, trace->errorString());
+            print(stderr, QStringLiteral("korvane-align: %1\n").arg(text));
+            dialogs.errorBox(text);
+            return 2;
+        }
+    }
     try {
         korvane::SystemTransports transports;
         korvane::PlatformLinkFactory links(transports, korvane::systemClock());
@@ -26,6 +80,8 @@ int main(int argc, char** argv)
                                    // Beside the executable in a build tree or a portable copy,
                                    // else in the user's config folder.
                                    korvane::LocateIniFiles(QCoreApplication::applicationDirPath())});
+        window.processor().setTraceSink(trace.get());
+        korvane::ShownProbe shownProbe(window);
         window.show();
         app.exec();
     } catch (const std::exception& error) {

@@ -1,9 +1,14 @@
 // Connecting to the simulator: the model query runs and fills the model and
-// resolution fields, over TCP and over a pseudo-terminal.
+// resolution fields, over TCP and over a pseudo-terminal; a window with a trace
+// file (korvane-align --trace) writes the query's frames into it.
 
 #include "e2e/SimulatorFixture.h"
 
+#include "core/link/TraceFileWriter.h"
+
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -38,6 +43,42 @@ TEST_F(Connect, SerialLinkOverAPseudoTerminalRunsTheModelQuery)
     EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela8"));
     EXPECT_EQ(w->ui().resolutionLabel->text(), QStringLiteral("1920 x 1080"));
     EXPECT_FALSE(w->processor().parameters().singleOutputMode());
+}
+
+// The program hands its trace file to the window's processor the same way.
+TEST_F(Connect, WindowWithATraceFileWritesTheModelQuerysFrames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("window.trace"));
+    TraceFileWriter trace(path);
+    ASSERT_TRUE(trace.isOpen());
+    sim.setModel(403);
+    startTcp();
+    w->processor().setTraceSink(&trace);
+    connectAndQuery();
+    w->ui().connectButton->click();
+    ASSERT_FALSE(linkOpen());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString link = QStringLiteral("tcp 127.0.0.1:%1").arg(port);
+    const QStringList expected = {"send " + link + " frame S00OPMR000\\r\\n", "recv " + link + " frame S00OPM+001\\r\\n",
+                                  "send " + link + " frame S00MDNR001\\r\\n", "recv " + link + " frame S00MDN+403\\r\\n"};
+    ASSERT_EQ(lines.size(), expected.size()) << lines.join(QLatin1Char('\n')).toStdString();
+    std::int64_t last = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // "<seconds>.<microseconds> " before the rest, never going back.
+        const qsizetype space = lines[i].indexOf(QLatin1Char(' '));
+        ASSERT_GT(space, 7) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].mid(space + 1), expected[i]);
+        const QString stamp = lines[i].left(space);
+        ASSERT_EQ(stamp[stamp.size() - 7], QLatin1Char('.')) << lines[i].toStdString();
+        const std::int64_t micros = QString(stamp).remove(QLatin1Char('.')).toLongLong();
+        EXPECT_GE(micros, last);
+        last = micros;
+    }
 }
 
 }  // namespace
