@@ -1,8 +1,8 @@
 // Downloads a 393216-byte image to the simulator over TCP loopback through the real
 // download engine and compares its wall time with the floor measured in the same
 // run: the same number of lock-step round trips of 512-byte messages between two
-// threads on a raw loopback socket pair, with the reader's 1 ms pause before each
-// receive, slept as this machine really sleeps.
+// threads on a raw loopback socket pair. The tool's reader waits in its receive and
+// hands each envelope over at once, so nothing else belongs in the floor.
 //
 // Only 127.0.0.1 is used.
 
@@ -79,9 +79,8 @@ bool receiveAll(int fd, std::uint8_t* data, int count)
 }
 
 // Lock-step round trips on a loopback socket pair: the client sends 512 bytes, the
-// server thread receives them and sends 512 bytes back. With pauseMs > 0 the client
-// sleeps that long before each receive, as the tool's reader does.
-Seconds rawRoundTrips(int count, int pauseMs)
+// server thread receives them and sends 512 bytes back.
+Seconds rawRoundTrips(int count)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -116,8 +115,6 @@ Seconds rawRoundTrips(int count, int pauseMs)
     for (int i = 0; i < count; ++i) {
         if (!sendAll(client, message.data(), MessageSize))
             fail("raw send failed");
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         if (!receiveAll(client, message.data(), MessageSize))
             fail("raw receive failed");
     }
@@ -129,14 +126,6 @@ Seconds rawRoundTrips(int count, int pauseMs)
     return elapsed;
 }
 
-// count sleeps of 1 ms as this machine really sleeps them.
-Seconds oneMsSleeps(int count)
-{
-    const auto start = SteadyClock::now();
-    for (int i = 0; i < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return SteadyClock::now() - start;
-}
 
 std::vector<std::uint8_t> patternImage(std::size_t size)
 {
@@ -219,20 +208,15 @@ int main(int argc, char** argv)
 
     const ToolRun run = toolDownload(imagePath, image);
     const Seconds tool = run.elapsed;
-    const Seconds roundTrips = rawRoundTrips(RoundTrips, 0);
-    const Seconds sleeps = oneMsSleeps(RoundTrips);
-    const Seconds floor = roundTrips + sleeps;
-    const Seconds overlapped = rawRoundTrips(RoundTrips, 1);
+    const Seconds floor = rawRoundTrips(RoundTrips);
     const double ratio = tool / floor;
 
     std::printf("download of %zu bytes, %d round trips over 127.0.0.1\n", ImageSize, RoundTrips);
     std::printf("  tool download         %8.3f s  (%.3f ms per round trip)\n", tool.count(),
                 1000 * tool.count() / RoundTrips);
     std::printf("  progress bar paints   %8d\n", run.barPaints);
-    std::printf("  raw round trips       %8.3f s\n", roundTrips.count());
-    std::printf("  1 ms pauses as slept  %8.3f s  (%.3f ms each)\n", sleeps.count(), 1000 * sleeps.count() / RoundTrips);
-    std::printf("  floor (trips+pauses)  %8.3f s\n", floor.count());
-    std::printf("  raw trips, pause before each receive %8.3f s (for comparison)\n", overlapped.count());
+    std::printf("  raw lock-step floor   %8.3f s  (%.3f ms per round trip)\n", floor.count(),
+                1000 * floor.count() / RoundTrips);
     std::printf("  ratio tool/floor      %8.3f  (target at most %.2f: %s)\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "NOT met");
     return 0;
