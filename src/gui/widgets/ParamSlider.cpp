@@ -13,30 +13,36 @@ ParamSlider::ParamSlider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+int ParamSlider::keySteps(int key) const
+{
+    const int right = isRightToLeft() ? -1 : 1;
+    switch (key) {
+    case Qt::Key_Right: return right;
+    case Qt::Key_Left: return -right;
+    case Qt::Key_Up: return 1;
+    case Qt::Key_Down: return -1;
+    // The page step stays 1 for clicks beside the thumb.
+    case Qt::Key_PageUp: return KeyPageStep;
+    case Qt::Key_PageDown: return -KeyPageStep;
+    default: return 0;
+    }
+}
+
 void ParamSlider::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        emit gestureStarted();
+    const int steps = keySteps(event->key());
+    const bool toEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (steps == 0 && !toEnd) {
         QScrollBar::keyPressEvent(event);
-        emit gestureFinished(event->isAutoRepeat());
         return;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // The page step stays 1 for clicks beside the thumb.
-        emit gestureStarted();
-        setValue(value() + (event->key() == Qt::Key_PageUp ? KeyPageStep : -KeyPageStep));
-        emit gestureFinished(event->isAutoRepeat());
-        event->accept();
-        return;
-    default:
-        QScrollBar::keyPressEvent(event);
     }
+    emit gestureStarted();
+    if (toEnd)
+        QScrollBar::keyPressEvent(event);
+    else
+        setValue(value() + steps);  // clamped into the range
+    event->accept();
+    emit gestureFinished(event->isAutoRepeat());
 }
 
 void ParamSlider::mousePressEvent(QMouseEvent* event)

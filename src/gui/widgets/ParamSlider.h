@@ -37,6 +37,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // How far a key moves the value: 1 for an arrow, 10 for Page Up/Down; 0 for others.
+    int keySteps(int key) const;
     void finishMouseGesture();
 
     bool mouseGesture_ = false;
