@@ -48,7 +48,8 @@ public:
     explicit BenchWindow(std::uint16_t tcpPort)
         : links_(transports_, systemClock()),
           window_(std::make_unique<MainWindow>(
-              MainWindow::Environment{systemClock(), dialogs, links_, IniFiles::inFolder(dir_.path()), tcpPort, dir_.path()}))
+              MainWindow::Environment{systemClock(), dialogs, links_, IniFiles::inFolder(dir_.path()), tcpPort, dir_.path(),
+                                     dir_.path() + QStringLiteral("/user-settings.ini")}))
     {
     }
     MainWindow& window() { return *window_; }

@@ -45,6 +45,8 @@ static void applyOptions(QFileDialog& dialog, const FileDialogOptions& options)
         dialog.setNameFilter(options.filter);
     if (!options.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.folder.isEmpty())
+        dialog.setDirectory(options.folder);
     if (!options.initialName.isEmpty())
         dialog.selectFile(options.initialName);
 }

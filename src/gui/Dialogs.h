@@ -11,6 +11,7 @@ struct FileDialogOptions {
     QString filter;          // e.g. "Korvane Align Tool File (*.ZLT)"; empty for none
     QString defaultSuffix;   // appended to a typed name without one; empty for none
     QString initialName;     // initial file name; empty for none
+    QString folder;          // the folder the dialog opens in; empty for the dialog's own choice
 };
 
 class Dialogs {

@@ -3,6 +3,7 @@
 #include "gui/DiagramWindow.h"
 #include "gui/binders/DiagramBinder.h"
 #include "gui/binders/FirmwareBinder.h"
+#include "gui/binders/HistoryBinder.h"
 #include "gui/binders/LanguageBinder.h"
 #include "gui/binders/LinkBarBinder.h"
 #include "gui/binders/ParameterBinder.h"
@@ -21,7 +22,9 @@ MainWindow::MainWindow(const Environment& environment)
       ui_(std::make_unique<Ui::MainWindow>()),
       texts_(environment.iniFiles),
       processor_(environment.links, environment.clock),
-      context_{*ui_, processor_, environment.dialogs, texts_}
+      history_(processor_.parameters()),
+      folders_(environment.userSettingsFile),
+      context_{*ui_, processor_, environment.dialogs, texts_, history_, folders_}
 {
     ui_->setupUi(this);
     setFixedSize(786, 462);
@@ -47,6 +50,7 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<SettingFileBinder>(context_));
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
     binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_));
+    binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));
 }
 
 MainWindow::~MainWindow()

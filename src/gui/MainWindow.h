@@ -5,7 +5,9 @@
 
 #include "core/base/Clock.h"
 #include "core/device/Processor.h"
+#include "core/files/RememberedFolders.h"
 #include "core/link/LinkFactory.h"
+#include "core/params/ParameterHistory.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/Dialogs.h"
 #include "gui/binders/BindingContext.h"
@@ -38,6 +40,9 @@ public:
         std::uint16_t tcpPort = 7;
         // Where the USB mode lock lives; the user's runtime folder when empty.
         QString usbLockFolder = {};
+        // An INI file for what the window remembers between runs (the folders of its
+        // file dialogs); the user's settings when empty.
+        QString userSettingsFile = {};
     };
 
     explicit MainWindow(const Environment& environment);
@@ -45,6 +50,7 @@ public:
 
     Ui::MainWindow& ui() { return *ui_; }
     Processor& processor() { return processor_; }
+    ParameterHistory& history() { return history_; }
     DiagramWindow& diagramWindow() { return *diagramWindow_; }
 
 protected:
@@ -56,6 +62,9 @@ private:
     std::unique_ptr<Ui::MainWindow> ui_;
     InterfaceTexts texts_;
     Processor processor_;
+    // The user's changes to the values, for undo and redo while the window lives.
+    ParameterHistory history_;
+    RememberedFolders folders_;
     BindingContext context_;
     DiagramWindow* diagramWindow_ = nullptr;
     // Destroyed before the processor, so no binder hears it close.

@@ -1,7 +1,8 @@
 // Save Setting and Load Setting on the window: the file written for the values, the
 // values a file sets (in file order, clamped, shift modes ended first), failures
 // with the system's message, the in-place save where the folder refuses new files,
-// and live commands for the values a file changes.
+// live commands for the values a file changes, and the folders the file dialogs
+// open in, remembered between runs.
 
 #include "WindowTestSupport.h"
 
@@ -407,6 +408,54 @@ TEST_F(SettingFileLive, WithRealTimeOffNothingIsSent)
 
     EXPECT_TRUE(port.written.empty());
     EXPECT_EQ(w.ui().topLeftX1Slider->value(), 100);
+}
+
+// The alignment files' dialogs and the firmware file's dialog each open in the
+// folder last picked in one of them, also in the next run; nothing of it goes into
+// the INI files.
+TEST(RememberedFolders, FileDialogsOpenInTheFolderLastUsedForTheirKindInTheNextRunToo)
+{
+    QTemporaryDir files;
+    QTemporaryDir user;
+    QDir(files.path()).mkpath(QStringLiteral("alignments"));
+    QDir(files.path()).mkpath(QStringLiteral("images"));
+    const QString alignments = files.filePath(QStringLiteral("alignments"));
+    const QString images = files.filePath(QStringLiteral("images"));
+    TestWindow::Options options;
+    options.userSettingsFile = user.filePath(QStringLiteral("settings.ini"));
+
+    {
+        TestWindow first(options);
+        first.dialogs.fileAnswers = {alignments + QStringLiteral("/wall.ZLT"), images + QStringLiteral("/missing.BIN"),
+                                     std::nullopt};
+        first.ui().saveSettingButton->click();
+        first.ui().chooseFirmwareButton->click();  // the folder counts even when the file does not load
+        first.ui().loadSettingButton->click();     // cancelled
+        ASSERT_EQ(first.dialogs.fileRequests.size(), 3u);
+        EXPECT_EQ(first.dialogs.fileRequests[0].folder, QString()) << "nothing remembered yet";
+        EXPECT_EQ(first.dialogs.fileRequests[1].folder, QString());
+        EXPECT_EQ(first.dialogs.fileRequests[2].folder, alignments);
+        for (const char* ini : {"UI.INI", "SYSTEM.INI"})
+            EXPECT_FALSE(QString::fromStdString(readTestFile(first.tempDir.filePath(QLatin1String(ini))))
+                             .contains(QStringLiteral("alignments")))
+                << ini;
+    }
+
+    TestWindow second(options);
+    second.ui().loadSettingButton->click();
+    second.ui().chooseFirmwareButton->click();
+    second.ui().saveSettingButton->click();
+    ASSERT_EQ(second.dialogs.fileRequests.size(), 3u);
+    EXPECT_EQ(second.dialogs.fileRequests[0].folder, alignments);
+    EXPECT_EQ(second.dialogs.fileRequests[1].folder, images);
+    EXPECT_EQ(second.dialogs.fileRequests[2].folder, alignments);
+
+    // A folder that has gone is not offered.
+    QDir(images).removeRecursively();
+    TestWindow third(options);
+    third.ui().chooseFirmwareButton->click();
+    ASSERT_EQ(third.dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(third.dialogs.fileRequests[0].folder, QString());
 }
 
 }  // namespace

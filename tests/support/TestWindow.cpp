@@ -17,7 +17,9 @@ TestWindow::TestWindow(const Options& options)
     const QString folder = tempDir.path();
     window_ = std::make_unique<MainWindow>(MainWindow::Environment{
         clock, dialogs, *links, IniFiles::inFolder(options.iniFolder.isEmpty() ? folder : options.iniFolder), options.tcpPort,
-        options.usbLockFolder.isEmpty() ? folder : options.usbLockFolder});
+        options.usbLockFolder.isEmpty() ? folder : options.usbLockFolder,
+        options.userSettingsFile.isEmpty() ? userSettingsDir.filePath(QStringLiteral("settings.ini"))
+                                          : options.userSettingsFile});
 }
 
 TestWindow::~TestWindow()

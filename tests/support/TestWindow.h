@@ -38,6 +38,9 @@ public:
         QString usbLockFolder;
         // The serial ports the fake transports list.
         std::optional<std::vector<std::string>> serialPorts;
+        // The INI file of what the window remembers between runs; one in
+        // userSettingsDir when empty.
+        QString userSettingsFile;
     };
     TestWindow();
     explicit TestWindow(const Options& options);
@@ -54,6 +57,9 @@ public:
     ManualClock clock;
     RecordingDialogs dialogs;
     QTemporaryDir tempDir;
+    // Holds the file of what the window remembers between runs, apart from the files
+    // a test makes in tempDir.
+    QTemporaryDir userSettingsDir;
     // The transports of the links unless systemLinks: the latest serial port and
     // TCP socket made, and the HID devices the test plugs in.
     FakeTransports fakes;

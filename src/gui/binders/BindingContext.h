@@ -1,6 +1,7 @@
 #pragma once
 // What the binders of the main window share: its controls, the one processor they
-// bind them to, the dialogs and the interface texts. A binder touches only the
+// bind them to, the dialogs, the interface texts, the history of the user's changes
+// to the values and the folders the file dialogs open in. A binder touches only the
 // controls of its own area and never another binder.
 
 namespace Ui { class MainWindow; }
@@ -9,13 +10,17 @@ namespace korvane {
 
 class Dialogs;
 class InterfaceTexts;
+class ParameterHistory;
 class Processor;
+class RememberedFolders;
 
 struct BindingContext {
     Ui::MainWindow& ui;
     Processor& processor;
     Dialogs& dialogs;
     InterfaceTexts& texts;
+    ParameterHistory& history;
+    RememberedFolders& folders;
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "core/device/Processor.h"
 #include "gui/DiagramWindow.h"
 #include "gui/EventGuard.h"
+#include "gui/Shortcuts.h"
 #include "gui/diagram/DiagramRenderer.h"
 #include "ui_MainWindow.h"
 
@@ -18,6 +19,8 @@ DiagramBinder::DiagramBinder(BindingContext& context, DiagramWindow& window) : c
             window_.hide();
         }
     });
+    bindShortcut(*context.ui.diagramBox, shortcut::Diagram, context.texts, {26},
+                 QStringLiteral("shows or hides the diagram of the outputs' outlines"));
     connect(&window, &DiagramWindow::closedByUser, this, [this] { context_.ui.diagramBox->setChecked(false); });
 
     ParameterSet& parameters = context.processor.parameters();

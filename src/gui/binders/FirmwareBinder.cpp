@@ -1,6 +1,7 @@
 #include "gui/binders/FirmwareBinder.h"
 
 #include "core/device/Processor.h"
+#include "core/files/RememberedFolders.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/EventGuard.h"
@@ -73,9 +74,12 @@ FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
 
 void FirmwareBinder::choose()
 {
-    const auto chosen = context_.dialogs.openFile(FileDialogOptions{});
+    FileDialogOptions options;
+    options.folder = context_.folders.folder(RememberedFolders::Kind::Firmware);
+    const auto chosen = context_.dialogs.openFile(options);
     if (!chosen)
         return;
+    context_.folders.remember(RememberedFolders::Kind::Firmware, *chosen);
     chosenFile_ = *chosen;
     const ImageLoad load = loadFirmwareImage(chosenFile_);
     if (!load.image) {

@@ -4,6 +4,7 @@
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/EventGuard.h"
+#include "gui/Shortcuts.h"
 #include "gui/binders/LanguageBinder.h"
 #include "ui_MainWindow.h"
 
@@ -32,6 +33,9 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
             usbSelected();
     });
     onEvent(ui.connectButton, &QAbstractButton::clicked, this, context.dialogs, [this] { connectClicked(); });
+    bindShortcut(*ui.connectButton, shortcut::ConnectOrClose, context.texts, {uitext::Connect, uitext::Close},
+                 QStringLiteral("opens the link chosen on the left, or closes the open one"));
+    showLinkToolTips();
 
     Processor& processor = context.processor;
     connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
@@ -52,6 +56,19 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
         if (context_.ui.usbRadio->isChecked() && context_.processor.linkState() == DeviceLink::State::Closed)
             links_.usbDiscovery().refresh();
     });
+}
+
+void LinkBarBinder::showLinkToolTips()
+{
+    // What each kind of link needs before Connect.
+    auto& ui = context_.ui;
+    ui.serialRadio->setToolTip(QStringLiteral("Serial link: needs the serial port the processor is connected to"));
+    ui.serialPortBox->setToolTip(
+        QStringLiteral("The serial port the processor is connected to; a device path may be typed in"));
+    ui.tcpRadio->setToolTip(QStringLiteral("TCP link: needs the processor's IP address, typed into the box"));
+    ui.addressBox->setToolTip(QStringLiteral("The processor's IP address (TCP port %1)").arg(tcpPort_));
+    ui.usbRadio->setToolTip(QStringLiteral(
+        "USB link: needs the processor plugged in and switched on; Connect is offered once it is found"));
 }
 
 void LinkBarBinder::fillPortList()

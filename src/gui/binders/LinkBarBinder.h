@@ -32,6 +32,7 @@ public:
     static constexpr const char* DefaultProcessorAddress = "192.168.0.100";
 
 private:
+    void showLinkToolTips();
     void fillPortList();
     void serialSelected();
     void tcpSelected();

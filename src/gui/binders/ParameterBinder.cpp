@@ -1,14 +1,63 @@
 #include "gui/binders/ParameterBinder.h"
 
 #include "core/device/Processor.h"
+#include "core/params/ParameterHistory.h"
 #include "core/params/TypedText.h"
+#include "core/texts/InterfaceTexts.h"
 #include "gui/EventGuard.h"
+#include "gui/Shortcuts.h"
 #include "ui_MainWindow.h"
 
 #include <QScopedValueRollback>
 #include <QTimer>
 
 namespace korvane {
+
+namespace {
+
+// Steps of the history are joined by these keys: a slider's held key by the
+// parameter, the digits typed into a box by the box.
+int sliderKey(int param) { return param; }
+int editKey(int param) { return ParamCount + param; }
+
+// Interface texts the tooltips name things by, so that they follow the language.
+constexpr int TopLeftText = 22, TopRightText = 23, WarpRatioText = 5, WarpPositionText = 6, LoopRangeText = 24,
+              LoopTimeText = 25, ShiftModeText = 34;
+
+// What a value's controls move, in the language's words where it has them.
+QString parameterToolTip(const InterfaceTexts& texts, int param, int minimum, int maximum)
+{
+    const ParamInfo& info = Params[param];
+    const QString range = QStringLiteral("%1 to %2").arg(minimum).arg(maximum);
+    switch (info.kind) {
+    case ParamKind::TopLeftX:
+    case ParamKind::TopRightX:
+    case ParamKind::TopLeftY:
+    case ParamKind::TopRightY: {
+        const QString corner = texts.text(isTopLeft(info.kind) ? TopLeftText : TopRightText);
+        const bool x = isHorizontalCorner(info.kind);
+        return QStringLiteral("%1, %2 %3: %4 position of this corner of the picture, %5 pixels")
+            .arg(texts.text(info.output), corner, x ? QStringLiteral("X") : QStringLiteral("Y"),
+                 x ? QStringLiteral("horizontal") : QStringLiteral("vertical"), range);
+    }
+    case ParamKind::WarpRatioH:
+    case ParamKind::WarpRatioV:
+    case ParamKind::WarpPosH:
+    case ParamKind::WarpPosV: {
+        const bool ratio = info.kind == ParamKind::WarpRatioH || info.kind == ParamKind::WarpRatioV;
+        const bool h = info.kind == ParamKind::WarpRatioH || info.kind == ParamKind::WarpPosH;
+        return QStringLiteral("%1 %2: the processor's %3 warp %4, %5")
+            .arg(texts.text(ratio ? WarpRatioText : WarpPositionText), h ? QStringLiteral("H") : QStringLiteral("V"),
+                 h ? QStringLiteral("horizontal") : QStringLiteral("vertical"),
+                 ratio ? QStringLiteral("ratio") : QStringLiteral("position"), range);
+    }
+    case ParamKind::LoopRange: return QStringLiteral("%1: the processor's loop range, %2").arg(texts.text(LoopRangeText), range);
+    case ParamKind::LoopTime: return QStringLiteral("%1: the processor's loop time, %2").arg(texts.text(LoopTimeText), range);
+    }
+    return QString();
+}
+
+}  // namespace
 
 ParameterBinder::ParameterBinder(BindingContext& context, QWidget& window)
     : context_(context), controls_(window)
@@ -17,11 +66,21 @@ ParameterBinder::ParameterBinder(BindingContext& context, QWidget& window)
     for (int p = 0; p < ParamCount; ++p) {
         showRange(p, parameters.minimum(p), parameters.maximum(p));
         show(p, parameters.value(p));
-        onEvent(&controls_.slider(p), &QAbstractSlider::valueChanged, this, context.dialogs,
+        ParamSlider& slider = controls_.slider(p);
+        onEvent(&slider, &QAbstractSlider::valueChanged, this, context.dialogs,
                 [this, p](int position) { sliderMoved(p, position); });
-        if (DigitEdit* edit = controls_.edit(p))
+        connect(&slider, &ParamSlider::gestureStarted, this, [this] { context_.history.beginStep(); });
+        connect(&slider, &ParamSlider::gestureFinished, this, [this, p](bool repeated) {
+            context_.history.endStep(sliderKey(p),
+                                     repeated ? ParameterHistory::Merge::WithSameKey : ParameterHistory::Merge::No);
+        });
+        if (DigitEdit* edit = controls_.edit(p)) {
             onEvent(edit, &QLineEdit::textChanged, this, context.dialogs,
                     [this, p](const QString& text) { textTyped(p, text); });
+            // Leaving the box (or Return) ends the number typed into it.
+            connect(edit, &QLineEdit::editingFinished, this, [this] { context_.history.seal(); });
+            edit->setStepTarget(&slider);
+        }
     }
     for (int n = 1; n <= 4; ++n)
         onEvent(&controls_.shiftModeBox(n), &QAbstractButton::toggled, this, context.dialogs,
@@ -31,6 +90,8 @@ ParameterBinder::ParameterBinder(BindingContext& context, QWidget& window)
                 if (!showing_)
                     context_.processor.setRealTime(on);
             });
+    bindShortcut(*context.ui.realTimeBox, shortcut::RealTime, context.texts, {20},
+                 QStringLiteral("while a link is open, each change of a value goes to the processor at once"));
 
     connect(&parameters, &ParameterSet::valueChanged, this, &ParameterBinder::show);
     connect(&parameters, &ParameterSet::rangeChanged, this, &ParameterBinder::showRange);
@@ -38,19 +99,24 @@ ParameterBinder::ParameterBinder(BindingContext& context, QWidget& window)
     connect(&parameters, &ParameterSet::singleOutputModeChanged, this, &ParameterBinder::updateEnabled);
     connect(&context.processor, &Processor::realTimeChanged, this, &ParameterBinder::showRealTime);
     connect(&context.processor.live(), &LiveCommandSender::failed, this, &ParameterBinder::liveCommandFailed);
+    connect(&context.texts, &InterfaceTexts::textsChanged, this, &ParameterBinder::showToolTips);
     updateEnabled();
+    showToolTips();
 }
 
 void ParameterBinder::sliderMoved(int param, int position)
 {
-    if (!showing_)
-        context_.processor.parameters().setValue(param, position);
+    if (showing_)
+        return;
+    ParameterHistory::Step step(context_.history);
+    context_.processor.parameters().setValue(param, position);
 }
 
 void ParameterBinder::textTyped(int param, const QString& text)
 {
     if (showing_)
         return;
+    ParameterHistory::Step step(context_.history, editKey(param), ParameterHistory::Merge::WithSameKey);
     const TypedValue typed = interpretTypedText(context_.processor.parameters(), param, text);
     if (typed.shownText) {
         QScopedValueRollback showing(showing_, true);
@@ -76,6 +142,29 @@ void ParameterBinder::showRange(int param, int minimum, int maximum)
 {
     QScopedValueRollback showing(showing_, true);
     controls_.slider(param).setRange(minimum, maximum);
+    showToolTip(param);
+}
+
+void ParameterBinder::showToolTip(int param)
+{
+    const ParameterSet& parameters = context_.processor.parameters();
+    const QString tip = parameterToolTip(context_.texts, param, parameters.minimum(param), parameters.maximum(param));
+    controls_.slider(param).setToolTip(
+        tip + QStringLiteral("\nArrow keys: 1 step, Page Up/Page Down: %1 steps").arg(ParamSlider::KeyPageStep));
+    if (DigitEdit* edit = controls_.edit(param))
+        edit->setToolTip(tip + QStringLiteral("\nUp/Down: 1 step, Page Up/Page Down: %1 steps").arg(ParamSlider::KeyPageStep));
+    else
+        controls_.label(param)->setToolTip(tip);
+}
+
+void ParameterBinder::showToolTips()
+{
+    for (int p = 0; p < ParamCount; ++p)
+        showToolTip(p);
+    for (int n = 1; n <= 4; ++n)
+        controls_.shiftModeBox(n).setToolTip(
+            QStringLiteral("%1: the top-right corner of %2 follows every move of its top-left corner")
+                .arg(context_.texts.text(ShiftModeText), context_.texts.text(n)));
 }
 
 void ParameterBinder::shiftModeClicked(int output, bool on)

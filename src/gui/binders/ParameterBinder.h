@@ -9,6 +9,12 @@
 // set says the value does (its output in use, a top-right value not following its
 // top-left one in shift mode); the edit boxes of the corners and warp positions
 // take none in real-time mode.
+//
+// Each action of the user is one step of the history of changes: a slider held
+// with the mouse from press to release, a key press on a slider (a held key's
+// repeats join it), the digits typed into one box until it is left. Up, Down,
+// Page Up and Page Down in an edit box move its slider. Every control tells in its
+// tooltip what it moves and its range, which follows the output resolution.
 
 #include "gui/ParameterControls.h"
 #include "gui/binders/BindingContext.h"
@@ -32,6 +38,8 @@ private:
     void showRealTime(bool on);
     void liveCommandFailed(const QString& message);
     void updateEnabled();
+    void showToolTip(int param);
+    void showToolTips();
 
     BindingContext& context_;
     ParameterControls controls_;

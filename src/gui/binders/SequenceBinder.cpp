@@ -1,9 +1,11 @@
 #include "gui/binders/SequenceBinder.h"
 
 #include "core/device/Processor.h"
+#include "core/params/ParameterHistory.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/EventGuard.h"
+#include "gui/Shortcuts.h"
 #include "ui_MainWindow.h"
 
 namespace korvane {
@@ -23,7 +25,18 @@ SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
     // Reset without a link still resets the values.
     onEvent(ui.readButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.readBack(); });
     onEvent(ui.writeButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.write(); });
-    onEvent(ui.resetButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.reset(); });
+    onEvent(ui.resetButton, &QAbstractButton::clicked, this, context.dialogs, [this] {
+        // The values Reset changes can be undone as one step.
+        ParameterHistory::Step step(context_.history);
+        context_.processor.reset();
+    });
+
+    bindShortcut(*ui.readButton, shortcut::Read, context.texts, {15},
+                 QStringLiteral("reads the values of the selected memory slot from the processor"));
+    bindShortcut(*ui.writeButton, shortcut::Write, context.texts, {14},
+                 QStringLiteral("writes the values into the processor's selected memory slot"));
+    bindShortcut(*ui.resetButton, shortcut::Reset, context.texts, {16},
+                 QStringLiteral("puts every value back to its start value and writes them into the selected memory slot"));
 
     SequenceRunner& runner = processor.runner();
     connect(&runner, &SequenceRunner::busyChanged, this, [this](bool busy) { context_.ui.waitPanel->setVisible(busy); });

@@ -1,5 +1,6 @@
 #include "gui/widgets/DigitEdit.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QValidator>
 
@@ -36,11 +37,21 @@ bool typesPrintableCharacter(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); });
 }
 
+bool isUndoOrRedo(QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
+bool isStepKey(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
 bool isEditingShortcut(QKeyEvent* event)
 {
     return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
            event->matches(QKeySequence::Paste) || event->matches(QKeySequence::SelectAll) ||
-           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+           isUndoOrRedo(event);
 }
 }  // namespace
 
@@ -49,8 +60,23 @@ DigitEdit::DigitEdit(QWidget* parent) : QLineEdit(parent)
     setValidator(new DigitsOnlyValidator(this));
 }
 
+bool DigitEdit::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isUndoOrRedo(static_cast<QKeyEvent*>(event))) {
+        // Not taken here: a shortcut of the window gets the key, and without one the
+        // key press comes to the box after all.
+        event->ignore();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void DigitEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (stepTarget_ && isStepKey(event->key())) {
+        QCoreApplication::sendEvent(stepTarget_, event);
+        return;
+    }
     const QString text = event->text();
     if (text == QLatin1String(" ")) {
         selectAll();

@@ -1,7 +1,15 @@
 #pragma once
 // The slider of one alignment value: a horizontal scroll bar that moves one step
-// per key press or click and takes the keyboard focus, so that its keys (arrows,
-// Page Up/Down, Home, End) reach it. Every position of a drag is a change of its own.
+// per arrow key or click and takes the keyboard focus, so that its keys (arrows,
+// Page Up/Down, Home, End) reach it. Page Up and Page Down move it ten steps; a
+// click beside the thumb still moves it one. Every position of a drag is a change
+// of its own.
+//
+// It tells what the user's hands do, so that the changes of one action can be taken
+// together: a gesture starts when a mouse button goes down on it and finishes when
+// the button comes up (or the slider loses the focus, hides or is disabled, when the release may
+// never come); each key press that moves it is a gesture of its own, whose
+// finish says whether it is a repeat of a key held down.
 
 #include <QScrollBar>
 
@@ -10,7 +18,30 @@ namespace korvane {
 class ParamSlider : public QScrollBar {
     Q_OBJECT
 public:
+    // Steps of Page Up and Page Down.
+    static constexpr int KeyPageStep = 10;
+
     explicit ParamSlider(QWidget* parent = nullptr);
+
+signals:
+    void gestureStarted();
+    // repeated: a key press that the key's auto-repeat made.
+    void gestureFinished(bool repeated);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // How far a key moves the value: 1 for an arrow, 10 for Page Up/Down; 0 for others.
+    int keySteps(int key) const;
+    void finishMouseGesture();
+
+    bool mouseGesture_ = false;
 };
 
 }  // namespace korvane

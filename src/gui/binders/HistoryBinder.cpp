@@ -1,0 +1,46 @@
+#include "gui/binders/HistoryBinder.h"
+
+#include "core/device/Processor.h"
+#include "core/params/ParameterHistory.h"
+#include "gui/EventGuard.h"
+#include "gui/Shortcuts.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace korvane {
+
+HistoryBinder::HistoryBinder(BindingContext& context, QWidget& window) : context_(context)
+{
+    auto* undo = new QAction(QStringLiteral("Undo"), &window);
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence(shortcut::Undo));
+    auto* redo = new QAction(QStringLiteral("Redo"), &window);
+    redo->setObjectName(QStringLiteral("redoAction"));
+    redo->setShortcuts({QKeySequence(shortcut::Redo), QKeySequence(shortcut::RedoAlternative)});
+    for (QAction* action : {undo, redo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(action);
+    }
+    onEvent(undo, &QAction::triggered, this, context.dialogs, [this] {
+        if (!busy())
+            context_.history.undo();
+    });
+    onEvent(redo, &QAction::triggered, this, context.dialogs, [this] {
+        if (!busy())
+            context_.history.redo();
+    });
+
+    connect(&context.processor.runner(), &SequenceRunner::finished, this, [this](SequenceRunner::Sequence sequence) {
+        if (sequence == SequenceRunner::Sequence::ReadBack || sequence == SequenceRunner::Sequence::ModelQuery)
+            context_.history.restart();
+    });
+}
+
+bool HistoryBinder::busy() const
+{
+    Processor& processor = context_.processor;
+    return processor.runner().isBusy() || processor.download().isRunning();
+}
+
+}  // namespace korvane
