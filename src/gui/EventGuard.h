@@ -19,18 +19,25 @@ public:
     static void run(Dialogs& dialogs, const std::function<void()>& handler);
 };
 
+namespace detail {
+// Calls handler with the signal's arguments when it takes them, else with none.
+template <typename Handler, typename... Args>
+void callHandler(const Handler& handler, const Args&... args)
+{
+    if constexpr (std::is_invocable_v<const Handler&, const Args&...>)
+        handler(args...);
+    else
+        handler();
+}
+}  // namespace detail
+
 // handler, run inside the guard, for a signal connection; it takes the signal's
 // arguments or none.
 template <typename Handler>
 auto guarded(Dialogs& dialogs, Handler handler)
 {
     return [&dialogs, handler = std::move(handler)](const auto&... args) -> void {
-        EventGuard::run(dialogs, [&] {
-            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
-                handler(args...);
-            else
-                handler();
-        });
+        EventGuard::run(dialogs, [&] { detail::callHandler(handler, args...); });
     };
 }
 
