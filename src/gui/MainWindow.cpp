@@ -13,6 +13,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 
 namespace korvane {
 
@@ -42,8 +43,10 @@ MainWindow::MainWindow(const Environment& environment)
     diagramWindow_ = new DiagramWindow(this);
 
     binders_.push_back(std::make_unique<LanguageBinder>(context_, *this));
-    binders_.push_back(std::make_unique<LinkBarBinder>(context_, environment.links, environment.tcpPort,
-                                                       environment.usbLockFolder));
+    auto linkBar =
+        std::make_unique<LinkBarBinder>(context_, environment.links, environment.tcpPort, environment.usbLockFolder);
+    linkBar_ = linkBar.get();
+    binders_.push_back(std::move(linkBar));
     binders_.push_back(std::make_unique<ParameterBinder>(context_, *this));
     binders_.push_back(std::make_unique<SequenceBinder>(context_));
     binders_.push_back(std::make_unique<ProfileBinder>(context_));
@@ -51,6 +54,17 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
     binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_));
     binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));
+
+    // What the first paint does not need waits until just after it (see event()),
+    // so the window shows sooner; a window still hidden when the event loop first
+    // runs does it then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                finishStart();
+        },
+        Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -62,16 +76,35 @@ void MainWindow::showOutputColours()
 {
     // Each output group's title and shift-mode caption are drawn in the output's
     // colour (the colour of its outline in the diagram); a disabled shift-mode box
-    // keeps the look of any disabled control.
+    // keeps the look of any disabled control. The style sheet is set on the four
+    // groups alone: on the whole page it would restyle every control there, which
+    // costs the start-up much time and memory.
     static const char* const colours[] = {"rgb(255, 0, 0)", "rgb(0, 255, 0)", "rgb(0, 0, 255)", "rgb(255, 0, 255)"};
-    QString sheet;
-    for (int n = 1; n <= 4; ++n) {
-        sheet += QStringLiteral("QGroupBox#tv%1Group::title { color: %2; }\n"
-                                "QCheckBox#tv%1ShiftModeBox:enabled { color: %2; }\n")
-                     .arg(n)
-                     .arg(QLatin1String(colours[n - 1]));
+    QGroupBox* const groups[] = {ui_->tv1Group, ui_->tv2Group, ui_->tv3Group, ui_->tv4Group};
+    for (int n = 0; n < 4; ++n) {
+        groups[n]->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }\n"
+                                                "QCheckBox#tv%2ShiftModeBox:enabled { color: %1; }\n")
+                                     .arg(QLatin1String(colours[n]))
+                                     .arg(n + 1));
     }
-    ui_->designPage->setStyleSheet(sheet);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !finishQueued_) {
+        finishQueued_ = true;
+        // Posted: it runs on the event loop's next turn.
+        QMetaObject::invokeMethod(this, &MainWindow::finishStart, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::finishStart()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    linkBar_->fillPortList();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

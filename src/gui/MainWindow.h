@@ -23,6 +23,7 @@ namespace Ui { class MainWindow; }
 namespace korvane {
 
 class DiagramWindow;
+class LinkBarBinder;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -54,10 +55,12 @@ public:
     DiagramWindow& diagramWindow() { return *diagramWindow_; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void showOutputColours();
+    void finishStart();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     InterfaceTexts texts_;
@@ -69,6 +72,10 @@ private:
     DiagramWindow* diagramWindow_ = nullptr;
     // Destroyed before the processor, so no binder hears it close.
     std::vector<std::unique_ptr<QObject>> binders_;
+    LinkBarBinder* linkBar_ = nullptr;
+    // The work left until after the first paint has been queued, or done.
+    bool finishQueued_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace korvane

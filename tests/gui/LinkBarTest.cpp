@@ -45,6 +45,7 @@ protected:
 
 TEST_F(LinkBar, StartsWithUsbSelectedAndTheFirmwarePageShown)
 {
+    QCoreApplication::processEvents();  // the ports are listed once the event loop runs
     EXPECT_TRUE(ui().usbRadio->isChecked());
     EXPECT_TRUE(firmwarePageShown());
     EXPECT_TRUE(ui().addressBox->isEnabled());
@@ -67,9 +68,40 @@ TEST(PortList, SecondPortIsSelectedAndNoneWithFewerThanTwo)
         TestWindow::Options options;
         options.serialPorts = c.ports;
         TestWindow w(options);
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.ui().serialPortBox->count(), static_cast<int>(c.ports.size()));
         EXPECT_EQ(w.ui().serialPortBox->currentText(), c.selected);
     }
+}
+
+// Notes how many ports the box lists when the window is first painted.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(TestWindow& w) : w_(w) { w.window().installEventFilter(this); }
+    int listedAtFirstPaint = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && listedAtFirstPaint < 0)
+            listedAtFirstPaint = w_.ui().serialPortBox->count();
+        return false;
+    }
+
+private:
+    TestWindow& w_;
+};
+
+// Shown before the event loop runs, as the program shows it: the window paints
+// first, and lists the ports on the loop's next turn.
+TEST(PortList, AWindowShownAtOnceListsThePortsAfterItsFirstPaint)
+{
+    TestWindow w;
+    FirstPaintWatch watch(w);
+    w.window().show();
+    ASSERT_TRUE(processEventsUntil([&] { return w.ui().serialPortBox->count() == 2; }));
+    EXPECT_EQ(watch.listedAtFirstPaint, 0);
+    EXPECT_EQ(w.ui().serialPortBox->currentText(), "/dev/ttyFAKE1");
 }
 
 TEST_F(LinkBar, LinkButtonsSetTheAddressBoxTheButtonAndTheFirmwarePage)

@@ -18,7 +18,6 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
 {
     auto& ui = context.ui;
     ui.addressBox->setText(QString::fromLatin1(DefaultProcessorAddress));
-    fillPortList();
 
     onEvent(ui.serialRadio, &QAbstractButton::toggled, this, context.dialogs, [this](bool on) {
         if (on)

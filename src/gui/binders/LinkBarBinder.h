@@ -31,9 +31,12 @@ public:
     // The text of the default processor address the address box shows at every start.
     static constexpr const char* DefaultProcessorAddress = "192.168.0.100";
 
+    // Lists the serial ports present in the port box. The window calls it once,
+    // right after its first paint: the listing walks the system's device tree.
+    void fillPortList();
+
 private:
     void showLinkToolTips();
-    void fillPortList();
     void serialSelected();
     void tcpSelected();
     void usbSelected();
