@@ -104,6 +104,15 @@ TEST(PortList, AWindowShownAtOnceListsThePortsAfterItsFirstPaint)
     EXPECT_EQ(w.ui().serialPortBox->currentText(), "/dev/ttyFAKE1");
 }
 
+TEST(PortList, APathTypedBeforeTheListCameStays)
+{
+    TestWindow w;
+    w.ui().serialPortBox->setEditText(QStringLiteral("/dev/pts/7"));
+    w.window().show();
+    ASSERT_TRUE(processEventsUntil([&] { return w.ui().serialPortBox->count() == 2; }));
+    EXPECT_EQ(w.ui().serialPortBox->currentText(), "/dev/pts/7");
+}
+
 TEST_F(LinkBar, LinkButtonsSetTheAddressBoxTheButtonAndTheFirmwarePage)
 {
     ui().serialRadio->click();

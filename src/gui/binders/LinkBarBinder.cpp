@@ -73,13 +73,17 @@ void LinkBarBinder::showLinkToolTips()
 void LinkBarBinder::fillPortList()
 {
     // Filled once; the second port in sorted order is selected, none with fewer
-    // than two. The user may also type a device path into the box.
+    // than two. The user may also type a device path into the box: one typed
+    // before the list came stays.
     const auto ports = links_.serialPorts();
     QComboBox& box = *context_.ui.serialPortBox;
+    const QString typed = box.currentText();
     box.clear();
     for (const QString& name : ports)
         box.addItem(name);
     box.setCurrentIndex(ports.size() >= 2 ? 1 : -1);
+    if (!typed.isEmpty())
+        box.setEditText(typed);
 }
 
 void LinkBarBinder::serialSelected()
