@@ -136,7 +136,9 @@ TEST_F(UsbE2e, TwoWindowsTakeTurnsWithTheProcessorThroughTheUsbModeLock)
         TestWindow::Options options;
         options.systemLinks = true;
         options.usbLockFolder = lockFolder.path();
-        return std::make_unique<TestWindow>(options);
+        auto made = std::make_unique<TestWindow>(options);
+        made->clock.setInstant(true, LongestPauseMs);
+        return made;
     };
     auto first = window();
     auto second = window();
