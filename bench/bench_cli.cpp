@@ -23,6 +23,7 @@
 
 #include "core/files/SettingsFile.h"
 #include "procsim/Simulator.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,26 +54,8 @@ constexpr std::size_t FlashImageSize = 393216;
 // included) stands for that.
 constexpr int FlashWriteDelayMs = 2;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_cli: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readAll().trimmed().toStdString();
-}
+using korvane::bench::fail;
+using korvane::bench::median;
 
 double cpuMs(int who)
 {
@@ -158,7 +141,7 @@ int main(int argc, char** argv)
     if (!folder.isValid())
         fail("no temporary folder");
 
-    std::printf("bench_cli: %d rounds, machine load (1/5/15 min) before: %s\n\n", rounds, load().c_str());
+    std::printf("bench_cli: %d rounds, machine load (1/5/15 min) before: %s\n\n", rounds, korvane::bench::machineLoad().c_str());
 
     // Write one slot.
     korvane::SettingsValues values{};
@@ -222,6 +205,6 @@ int main(int argc, char** argv)
                 *std::max_element(starts.begin(), starts.end()), StartUpTargetMs,
                 startMedian < StartUpTargetMs ? "met" : "NOT MET");
 
-    std::printf("\nmachine load after: %s\n", load().c_str());
+    std::printf("\nmachine load after: %s\n", korvane::bench::machineLoad().c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 // Only 127.0.0.1 is used.
 
 #include "procsim/Simulator.h"
+#include "BenchSupport.h"
 #include "BenchWindow.h"
 
 #include <QFile>
@@ -44,11 +45,7 @@ constexpr int MessageSize = 512;
 constexpr int RoundTrips = 1 + 1 + ImageSize / 256 + 1;
 constexpr double TargetRatio = 1.25;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_download: %s\n", what.c_str());
-    std::exit(1);
-}
+using korvane::bench::fail;
 
 void setNoDelay(int fd)
 {

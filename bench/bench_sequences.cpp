@@ -17,6 +17,7 @@
 
 // The simulator first: its store has a member named like a Qt keyword macro.
 #include "procsim/Simulator.h"
+#include "BenchSupport.h"
 #include "BenchWindow.h"
 
 #include <QEvent>
@@ -48,12 +49,7 @@ double msSince(SteadyClock::time_point start, SteadyClock::time_point end = Stea
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using korvane::bench::median;
 
 // Mean of what sleep_for(ms) really takes here.
 double measuredSleep(std::chrono::milliseconds ms, int samples)

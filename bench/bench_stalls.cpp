@@ -8,6 +8,7 @@
 // Target: at most 50 ms each.
 
 #include "procsim/Simulator.h"
+#include "BenchSupport.h"
 #include "BenchWindow.h"
 
 #include <QElapsedTimer>
@@ -33,11 +34,7 @@ namespace {
 constexpr int TickMs = 5;
 constexpr double TargetMs = 50;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_stalls: %s\n", what.c_str());
-    std::exit(1);
-}
+using korvane::bench::fail;
 
 // Notes the longest gap between two ticks of a 5 ms timer beyond the 5 ms.
 class StallProbe {

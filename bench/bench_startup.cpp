@@ -16,6 +16,8 @@
 //
 // Usage: bench_startup [runs]   (default 20 of each)
 
+#include "BenchSupport.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,33 +41,8 @@ namespace {
 constexpr double StartUpTarget = 1.5;
 constexpr double MemoryTarget = 1.3;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string load()
-{
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    char line[128] = "unknown";
-    if (file) {
-        if (!std::fgets(line, sizeof line, file))
-            std::snprintf(line, sizeof line, "unknown");
-        std::fclose(file);
-    }
-    std::string text = line;
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
+using korvane::bench::fail;
+using korvane::bench::median;
 
 struct Start {
     double shownMs = 0;
@@ -173,7 +150,7 @@ int main(int argc, char** argv)
         environment.push_back("QT_QPA_PLATFORM=offscreen");
 
     std::printf("bench_startup: %d starts of each, platform %s, machine load (1/5/15 min) before: %s\n\n", runs,
-                platform && *platform ? platform : "offscreen", load().c_str());
+                platform && *platform ? platform : "offscreen", korvane::bench::machineLoad().c_str());
 
     startOnce(window.string(), environment);  // writes its UI.INI, warms the cache
     startOnce(KORVANE_EMPTY_WINDOW_PATH, environment);
@@ -194,6 +171,6 @@ int main(int argc, char** argv)
     printRow("empty window", empty);
     printRatio("start-up ratio", median(tool.ms) / median(empty.ms), StartUpTarget);
     printRatio("memory ratio", median(tool.mib) / median(empty.mib), MemoryTarget);
-    std::printf("\nmachine load after: %s\n", load().c_str());
+    std::printf("\nmachine load after: %s\n", korvane::bench::machineLoad().c_str());
     return 0;
 }
