@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QPixmap>
 
+#include <utility>
+
 namespace korvane {
 
 DiagramWindow::DiagramWindow(QWidget* owner)
@@ -14,12 +16,24 @@ DiagramWindow::DiagramWindow(QWidget* owner)
     ui_->setupUi(this);
     setFixedSize(496, 290);
     move(1292, 79);
-    picture_ = QImage(ui_->diagramImage->size(), QImage::Format_RGB32);
-    picture_.fill(Qt::white);
-    showPicture();
 }
 
 DiagramWindow::~DiagramWindow() = default;
+
+const QImage& DiagramWindow::picture() const
+{
+    if (picture_.isNull()) {
+        picture_ = QImage(ui_->diagramImage->size(), QImage::Format_RGB32);
+        picture_.fill(Qt::white);
+    }
+    return picture_;
+}
+
+QImage& DiagramWindow::picture()
+{
+    std::as_const(*this).picture();
+    return picture_;
+}
 
 void DiagramWindow::showPicture()
 {

@@ -19,9 +19,11 @@ public:
 
     Ui::DiagramWindow& ui() { return *ui_; }
 
-    // The picture of the diagram (480 x 270); show() puts a new drawing on screen.
-    const QImage& picture() const { return picture_; }
-    QImage& picture() { return picture_; }
+    // The picture of the diagram (480 x 270), white until drawn on; showPicture()
+    // puts a new drawing on screen. It is made on first use: most sessions never
+    // show the diagram, and the picture and its copy on screen take about 1 MiB.
+    const QImage& picture() const;
+    QImage& picture();
     void showPicture();
 
 signals:
@@ -33,7 +35,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::DiagramWindow> ui_;
-    QImage picture_;
+    mutable QImage picture_;
 };
 
 }  // namespace korvane

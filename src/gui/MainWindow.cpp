@@ -13,7 +13,8 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
-#include <QGroupBox>
+#include <QCheckBox>
+#include <QPalette>
 
 namespace korvane {
 
@@ -75,17 +76,19 @@ MainWindow::~MainWindow()
 void MainWindow::showOutputColours()
 {
     // Each output group's title and shift-mode caption are drawn in the output's
-    // colour (the colour of its outline in the diagram); a disabled shift-mode box
-    // keeps the look of any disabled control. The style sheet is set on the four
-    // groups alone: on the whole page it would restyle every control there, which
-    // costs the start-up much time and memory.
-    static const char* const colours[] = {"rgb(255, 0, 0)", "rgb(0, 255, 0)", "rgb(0, 0, 255)", "rgb(255, 0, 255)"};
-    QGroupBox* const groups[] = {ui_->tv1Group, ui_->tv2Group, ui_->tv3Group, ui_->tv4Group};
+    // colour (the colour of its outline in the diagram). The caption takes it in its
+    // palette's active and inactive groups only, so a disabled shift-mode box keeps
+    // the look of any disabled control.
+    static const QColor colours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 0, 255)};
+    OutputGroupBox* const groups[] = {ui_->tv1Group, ui_->tv2Group, ui_->tv3Group, ui_->tv4Group};
+    QCheckBox* const shiftModeBoxes[] = {ui_->tv1ShiftModeBox, ui_->tv2ShiftModeBox, ui_->tv3ShiftModeBox,
+                                         ui_->tv4ShiftModeBox};
     for (int n = 0; n < 4; ++n) {
-        groups[n]->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }\n"
-                                                "QCheckBox#tv%2ShiftModeBox:enabled { color: %1; }\n")
-                                     .arg(QLatin1String(colours[n]))
-                                     .arg(n + 1));
+        groups[n]->setTitleColour(colours[n]);
+        QPalette palette = shiftModeBoxes[n]->palette();
+        palette.setColor(QPalette::Active, QPalette::WindowText, colours[n]);
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, colours[n]);
+        shiftModeBoxes[n]->setPalette(palette);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QValidator>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -155,6 +156,34 @@ TEST(IpAddressEdit, AcceptsFourOctetsOfAtMostFifteenCharacters)
     typeText(&edit, QStringLiteral("300.1a.2"));  // 300 is no octet, letters never enter
     EXPECT_FALSE(edit.text().contains(QLatin1String("300")));
     EXPECT_FALSE(edit.text().contains(QLatin1Char('a')));
+}
+
+TEST(IpAddressEdit, TakesWhatCanStillBecomeAnAddressAndNothingElse)
+{
+    IpAddressEdit edit;
+    struct Case {
+        const char* text;
+        QValidator::State state;
+    } cases[] = {{"", QValidator::Intermediate},
+                 {"127.0.0.1", QValidator::Acceptable},
+                 {"255.255.255.255", QValidator::Acceptable},
+                 {"0.0.0.0", QValidator::Acceptable},
+                 {"192.168.", QValidator::Intermediate},
+                 {"1.2.3", QValidator::Intermediate},
+                 {"25", QValidator::Intermediate},
+                 {"256", QValidator::Invalid},
+                 {"01", QValidator::Invalid},
+                 {"1..2", QValidator::Invalid},
+                 {".1", QValidator::Invalid},
+                 {"1.2.3.4.", QValidator::Invalid},
+                 {"1.2.3.4.5", QValidator::Invalid},
+                 {"1a", QValidator::Invalid},
+                 {"1.2.3.-4", QValidator::Invalid}};
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        int position = int(text.size());
+        EXPECT_EQ(edit.validator()->validate(text, position), c.state) << c.text;
+    }
 }
 
 // ---- EventGuard

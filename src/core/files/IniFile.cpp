@@ -1,7 +1,7 @@
 #include "core/files/IniFile.h"
 
 #include <climits>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <unordered_set>
@@ -95,6 +95,17 @@ std::size_t sequenceLength(std::string_view text)
     return length;
 }
 
+// C streams rather than C++ ones: the program reads its INI files at start-up, and
+// the C++ streams' locale machinery costs that start noticeable time and memory.
+std::FILE* openFile(const std::filesystem::path& path, bool forWriting)
+{
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
+#else
+    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#endif
+}
+
 // Reads a whole file. Missing: an empty text. Present but unreadable: nothing.
 std::optional<std::string> readBytes(const std::filesystem::path& path)
 {
@@ -104,23 +115,27 @@ std::optional<std::string> readBytes(const std::filesystem::path& path)
         return std::string();
     if (error || std::filesystem::is_directory(status))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = openFile(path, false);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    char chunk[8192];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
         return std::nullopt;
     return bytes;
 }
 
 bool writeBytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::FILE* out = openFile(path, true);
     if (!out)
         return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
