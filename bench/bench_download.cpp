@@ -9,7 +9,9 @@
 #include "procsim/Simulator.h"
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "core/link/ReaderThread.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,54 +78,110 @@ bool receiveAll(int fd, std::uint8_t* data, int count)
     return true;
 }
 
-// Lock-step round trips on a loopback socket pair: the client sends 512 bytes, the
-// server thread receives them and sends 512 bytes back.
+// A loopback connection to a server thread that answers every 512-byte message
+// with 512 bytes, count times, then closes.
+class EchoPair {
+public:
+    explicit EchoPair(int count)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            fail("cannot listen on 127.0.0.1");
+
+        server_ = std::thread([listener = listener_, count] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            setNoDelay(fd);
+            std::vector<std::uint8_t> buffer(MessageSize);
+            for (int i = 0; i < count; ++i) {
+                if (!receiveAll(fd, buffer.data(), MessageSize) || !sendAll(fd, buffer.data(), MessageSize))
+                    break;
+            }
+            ::close(fd);
+        });
+
+        client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client_ < 0 || ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            fail("cannot connect to 127.0.0.1");
+        setNoDelay(client_);
+    }
+    ~EchoPair()
+    {
+        ::close(client_);
+        server_.join();
+        ::close(listener_);
+    }
+    int client() const { return client_; }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    std::thread server_;
+};
+
+// Lock-step round trips: the client sends 512 bytes and waits in its receive for
+// the 512 bytes back.
 Seconds rawRoundTrips(int count)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("cannot listen on 127.0.0.1");
-
-    std::thread server([listener, count] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        setNoDelay(fd);
-        std::vector<std::uint8_t> buffer(MessageSize);
-        for (int i = 0; i < count; ++i) {
-            if (!receiveAll(fd, buffer.data(), MessageSize) || !sendAll(fd, buffer.data(), MessageSize))
-                break;
-        }
-        ::close(fd);
-    });
-
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        fail("cannot connect to 127.0.0.1");
-    setNoDelay(client);
-
+    EchoPair pair(count);
     std::vector<std::uint8_t> message(MessageSize, 0x5A);
     const auto start = SteadyClock::now();
     for (int i = 0; i < count; ++i) {
-        if (!sendAll(client, message.data(), MessageSize))
+        if (!sendAll(pair.client(), message.data(), MessageSize))
             fail("raw send failed");
-        if (!receiveAll(client, message.data(), MessageSize))
+        if (!receiveAll(pair.client(), message.data(), MessageSize))
             fail("raw receive failed");
     }
-    const Seconds elapsed = SteadyClock::now() - start;
-
-    ::close(client);
-    server.join();
-    ::close(listener);
-    return elapsed;
+    return SteadyClock::now() - start;
 }
 
+// The same round trips with the tool's threading model and nothing else of the
+// tool: the answers are read by the links' reader thread, which hands each copy
+// to this thread's event loop, and the next message goes out from there.
+Seconds handedOverRoundTrips(int count)
+{
+    EchoPair pair(count);
+    const int fd = pair.client();
+    std::vector<std::uint8_t> message(MessageSize, 0x5A);
+    QObject owner;
+    QEventLoop loop;
+    int received = 0;
+    int answered = 0;
+    ReaderThread reader(
+        owner, MessageSize,
+        [fd](std::uint8_t* buffer, int capacity) {
+            const ssize_t n = ::recv(fd, buffer, static_cast<std::size_t>(capacity), 0);
+            return n > 0 ? static_cast<int>(n) : -1;
+        },
+        [fd] { ::shutdown(fd, SHUT_RDWR); },
+        ReaderThread::Handlers{[&](const QByteArray& bytes) {
+                                   received += static_cast<int>(bytes.size());
+                                   if (received < MessageSize)
+                                       return;
+                                   received -= MessageSize;
+                                   if (++answered == count)
+                                       loop.quit();
+                                   else if (!sendAll(fd, message.data(), MessageSize))
+                                       fail("raw send failed");
+                               },
+                               [&] { loop.quit(); }});
+    const auto start = SteadyClock::now();
+    if (!sendAll(fd, message.data(), MessageSize))
+        fail("raw send failed");
+    loop.exec();
+    const Seconds elapsed = SteadyClock::now() - start;
+    if (answered != count)
+        fail("the handed-over round trips ended early");
+    return elapsed;
+}
 
 std::vector<std::uint8_t> patternImage(std::size_t size)
 {
@@ -203,18 +262,35 @@ int main(int argc, char** argv)
         file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
     }
 
-    const ToolRun run = toolDownload(imagePath, image);
-    const Seconds tool = run.elapsed;
-    const Seconds floor = rawRoundTrips(RoundTrips);
+    // Each measurement several times, in turns, so a moment of load elsewhere on the
+    // machine moves one run and not the medians.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<double> tools, floors, handedOvers;
+    int paints = 0;
+    for (int i = 0; i < runs; ++i) {
+        const ToolRun run = toolDownload(imagePath, image);
+        tools.push_back(run.elapsed.count());
+        paints = run.barPaints;
+        floors.push_back(rawRoundTrips(RoundTrips).count());
+        handedOvers.push_back(handedOverRoundTrips(RoundTrips).count());
+    }
+    const double tool = bench::median(tools);
+    const double floor = bench::median(floors);
+    const double handedOver = bench::median(handedOvers);
     const double ratio = tool / floor;
+    const auto perTrip = [](double seconds) { return 1000 * seconds / RoundTrips; };
 
-    std::printf("download of %zu bytes, %d round trips over 127.0.0.1\n", ImageSize, RoundTrips);
-    std::printf("  tool download         %8.3f s  (%.3f ms per round trip)\n", tool.count(),
-                1000 * tool.count() / RoundTrips);
-    std::printf("  progress bar paints   %8d\n", run.barPaints);
-    std::printf("  raw lock-step floor   %8.3f s  (%.3f ms per round trip)\n", floor.count(),
-                1000 * floor.count() / RoundTrips);
+    std::printf("download of %zu bytes, %d round trips over 127.0.0.1, median of %d runs; machine load %s\n",
+                ImageSize, RoundTrips, runs, bench::machineLoad().c_str());
+    std::printf("  tool download         %8.3f s  (%.3f ms per round trip)\n", tool, perTrip(tool));
+    std::printf("  progress bar paints   %8d  (last run)\n", paints);
+    std::printf("  raw lock-step floor   %8.3f s  (%.3f ms per round trip)\n", floor, perTrip(floor));
     std::printf("  ratio tool/floor      %8.3f  (target at most %.2f: %s)\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "NOT met");
+    std::printf("  handed-over floor     %8.3f s  (%.3f ms per round trip: raw sockets, the links' reader\n"
+                "                                   thread and the event loop, nothing else of the tool)\n",
+                handedOver, perTrip(handedOver));
+    std::printf("  ratio handed-over/raw %8.3f  (what the threading model alone costs)\n", handedOver / floor);
+    std::printf("  ratio tool/handed-over%8.3f  (what the tool costs beyond it)\n", tool / handedOver);
     return 0;
 }

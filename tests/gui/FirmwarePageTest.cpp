@@ -6,9 +6,11 @@
 #include "WindowTestSupport.h"
 
 #include "core/firmware/DownloadPackets.h"
+#include "gui/binders/FirmwareBinder.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -434,11 +436,12 @@ TEST_F(FirmwarePage, StandardDownloadShowsItsProgressAndItsSuccessAndClosesTheTc
 
     for (int block = 0; block < 4; ++block)
         answer();
-    EXPECT_EQ(w.ui().downloadBar->value(), 1000);
+    // Shown by the end of the progress frame at the latest.
+    EXPECT_TRUE(processEventsUntil([&] { return w.ui().downloadBar->value() == 1000; }));
     EXPECT_EQ(w.ui().downloadPercentLabel->text(), QStringLiteral("91 %"));
     answer();              // -> end packet
     answer({sum & 0xFFFF});  // -> commit packet
-    EXPECT_EQ(w.ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
+    EXPECT_TRUE(processEventsUntil([&] { return w.ui().downloadPercentLabel->text() == QStringLiteral("100 %"); }));
     EXPECT_TRUE(w.dialogs.messages.empty());
     w.clock.advance(29000);  // the commit packet waits up to 30 s for its answer
     answer();                // -> finish
@@ -455,6 +458,42 @@ TEST_F(FirmwarePage, StandardDownloadShowsItsProgressAndItsSuccessAndClosesTheTc
     EXPECT_FALSE(w.processor().isOpen());
     EXPECT_FALSE(w.ui().startButton->isEnabled());
     EXPECT_EQ(w.ui().connectButton->text(), QStringLiteral("Connect"));
+}
+
+// Progress comes with every answer; the page shows the first at once and the
+// newest once per frame, so a fast download is not held up by paints, and shows
+// where the download ended before its message.
+TEST_F(FirmwarePage, ProgressIsShownOncePerFrameAndTheEndAtOnce)
+{
+    openTcpLink();
+    const Bytes image = patternImage(1000);
+    startWith(QStringLiteral("main.bin"), image);
+    QProgressBar& bar = *w.ui().downloadBar;
+    int shown = 0;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&] { ++shown; });
+    QElapsedTimer frame;
+    frame.start();
+
+    for (int block = 0; block < 4; ++block)
+        answer();
+    // The start packet's progress showed at once and began a frame; the answers'
+    // progress waits for its end. (A machine too slow to answer within one frame
+    // shows more, which says nothing about the pacing.)
+    if (frame.elapsed() < FirmwareBinder::ProgressFrameMs) {
+        EXPECT_EQ(shown, 0);
+        EXPECT_NE(bar.value(), 1000);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return bar.value() == 1000; }));
+
+    answer();  // -> end packet
+    answer({firmware::imageChecksum(image) & 0xFFFF});  // -> commit packet
+    w.clock.advance(1000);
+    w.dialogs.whileNextDialogOpen = [&] {
+        EXPECT_EQ(bar.value(), bar.maximum()) << "the end is shown before the message";
+        EXPECT_EQ(w.ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
+    };
+    answer();  // -> finish
+    EXPECT_EQ(w.dialogs.messages.size(), 1u);
 }
 
 TEST_F(FirmwarePage, PrefixDownloadIsYellowAndAfterItsSuccessStartWaitsForTheNextLink)

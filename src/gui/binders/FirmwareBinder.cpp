@@ -55,13 +55,15 @@ QString fileDateText(const QDateTime& written)
 
 FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
 {
+    progressFrame_.setSingleShot(true);
+    connect(&progressFrame_, &QTimer::timeout, this, &FirmwareBinder::showLatestProgress);
     // Pure blue until a download picks the colour of its flow.
     setBarColour(*context.ui.downloadBar, QColor(0, 0, 255));
     onEvent(context.ui.chooseFirmwareButton, &QAbstractButton::clicked, this, context.dialogs, [this] { choose(); });
     onEvent(context.ui.startButton, &QAbstractButton::clicked, this, context.dialogs, [this] { start(); });
 
     Processor& processor = context.processor;
-    connect(&processor.download(), &DownloadEngine::progressChanged, this, &FirmwareBinder::showProgress);
+    connect(&processor.download(), &DownloadEngine::progressChanged, this, &FirmwareBinder::progressChanged);
     connect(&processor.download(), &DownloadEngine::finished, this, &FirmwareBinder::downloadFinished);
     connect(&processor, &Processor::opened, this, [this] {
         lockedAfterSuccess_ = false;
@@ -115,6 +117,8 @@ void FirmwareBinder::start()
     }
     showImageInfo(*load.image);
     // The range is set whether or not the size passes.
+    latestProgress_.reset();
+    progressFrame_.stop();
     showProgress(DownloadProgress::forImage(load.image->bytes().size()));
     if (load.problem == ImageProblem::TooSmall) {
         context_.dialogs.plainMessage(load.text());
@@ -140,8 +144,32 @@ void FirmwareBinder::showProgress(const DownloadProgress& progress)
         context_.ui.downloadPercentLabel->setText(QString::number(progress.percent()) + QStringLiteral(" %"));
 }
 
+void FirmwareBinder::progressChanged(const DownloadProgress& progress)
+{
+    // Progress comes with every answered packet, thousands of times a second over a
+    // fast link, and every visible change of the bar or the percentage is painted
+    // at once: painting each would cost the download more time than its packets.
+    // The newest progress is shown at once when none was shown for a frame, else
+    // at the frame's end.
+    latestProgress_ = progress;
+    if (!progressFrame_.isActive())
+        showLatestProgress();
+}
+
+void FirmwareBinder::showLatestProgress()
+{
+    if (!latestProgress_)
+        return;
+    showProgress(*latestProgress_);
+    latestProgress_.reset();
+    progressFrame_.start(ProgressFrameMs);
+}
+
 void FirmwareBinder::downloadFinished(const DownloadResult& result)
 {
+    // The end shows as it is, before any message about it.
+    showLatestProgress();
+    progressFrame_.stop();
     context_.ui.startButton->setText(QStringLiteral("Start"));
     const auto& image = context_.processor.download().image();
     switch (result.outcome) {

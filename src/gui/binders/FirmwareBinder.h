@@ -11,6 +11,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <optional>
 
 namespace korvane {
 
@@ -19,17 +22,27 @@ class FirmwareBinder : public QObject {
 public:
     explicit FirmwareBinder(BindingContext& context);
 
+    // How often the page shows a running download's progress at most. A frame is
+    // screen time, not protocol time, so it runs on a real timer.
+    static constexpr int ProgressFrameMs = 40;
+
 private:
     void choose();
     void start();
     void showImageInfo(const FirmwareImage& image);
     void showProgress(const DownloadProgress& progress);
+    void progressChanged(const DownloadProgress& progress);
+    void showLatestProgress();
     void downloadFinished(const DownloadResult& result);
     void updateEnabled();
 
     BindingContext& context_;
     QString chosenFile_;
     bool lockedAfterSuccess_ = false;
+    // A running download's newest progress not shown yet, and the frame that paces
+    // what is shown.
+    std::optional<DownloadProgress> latestProgress_;
+    QTimer progressFrame_;
 };
 
 }  // namespace korvane
