@@ -4,6 +4,11 @@
 // threads on a raw loopback socket pair. The tool's reader waits in its receive and
 // hands each envelope over at once, so nothing else belongs in the floor.
 //
+// A second floor splits the gap: the same round trips with the answers read by the
+// links' reader thread and handed to the event loop, as the tool's links do, and
+// nothing else of the tool. Each figure is the median of several runs taken in
+// turns (argument: how many, default 5).
+//
 // Only 127.0.0.1 is used.
 
 #include "procsim/Simulator.h"
