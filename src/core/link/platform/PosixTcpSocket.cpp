@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -88,11 +89,22 @@ int PosixTcpSocket::trySend(const std::uint8_t* data, int count)
 
 int PosixTcpSocket::receive(std::uint8_t* buffer, int count)
 {
+    // The first receive finds the connection made. From then on the descriptor
+    // blocks, so the reader sleeps in its receive alone: one call for every arrival
+    // instead of a wait and a receive. Sends still never wait (MSG_DONTWAIT), and
+    // shutdown() still wakes the receive.
+    if (!blocking_) {
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            blocking_ = true;
+    }
     for (;;) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
-            return -1;
-        const ssize_t got = ::recv(fd_, buffer, static_cast<std::size_t>(count), MSG_DONTWAIT);
+        if (!blocking_) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return -1;
+        }
+        const ssize_t got = ::recv(fd_, buffer, static_cast<std::size_t>(count), blocking_ ? 0 : MSG_DONTWAIT);
         if (got >= 0)
             return static_cast<int>(got);
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)

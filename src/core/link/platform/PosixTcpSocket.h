@@ -30,6 +30,8 @@ public:
 private:
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> writable_;
+    // Reader thread only: whether the descriptor blocks (set by the first receive).
+    bool blocking_ = false;
 };
 
 }  // namespace korvane
