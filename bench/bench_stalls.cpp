@@ -178,6 +178,11 @@ int main(int argc, char** argv)
         DeafListener deaf;
         bench::BenchWindow window(deaf.port());
         window.window().show();
+        // Let the window's first paint pass before measuring: it is no wait of the
+        // connect (the first block's link opening lets it pass there).
+        QElapsedTimer settle;
+        settle.start();
+        bench::BenchWindow::runUntil([&] { return settle.elapsed() > 200; });
         auto& ui = window.ui();
         ui.tcpRadio->setChecked(true);
         ui.addressBox->setText(QStringLiteral("127.0.0.1"));
