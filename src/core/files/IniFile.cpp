@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <iterator>
 #include <system_error>
 #include <unordered_set>
 

@@ -18,7 +18,6 @@ public:
     explicit OutputGroupBox(QWidget* parent = nullptr);
 
     void setTitleColour(const QColor& colour);
-    QColor titleColour() const { return titleColour_; }
 
 protected:
     void initStyleOption(QStyleOptionGroupBox* option) const override;
