@@ -28,11 +28,13 @@ MainWindow::MainWindow(const Environment& environment)
       folders_(environment.userSettingsFile),
       context_{*ui_, processor_, environment.dialogs, texts_, history_, folders_}
 {
-    ui_->setupUi(this);
-    setFixedSize(786, 462);
+    // The window's face and size are set before its controls are made, so each
+    // control lays out its text once, in the font it is shown in.
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(11);
     setFont(font);
+    ui_->setupUi(this);
+    setFixedSize(786, 462);
     showOutputColours();
     ui_->pages->setCurrentIndex(0);
     ui_->waitPanel->move(8, 140);
