@@ -4,8 +4,10 @@
 //   start-up   from just before the process is spawned to its window's first
 //              paint, as the program's shown probe reports it (gui/ShownProbe.h,
 //              KORVANE_ALIGN_EXIT_WHEN_SHOWN); target: at most 1.5 x the empty window
-//   memory     the process's peak resident set (wait4's ru_maxrss) up to then;
-//              target: at most 1.3 x the empty window
+//   memory     the process's peak resident set once the start has settled: up to
+//              0.1 s after that paint, so the work a window defers to just after
+//              its first paint counts and its teardown does not (the probe's
+//              "peak" line); target: at most 1.3 x the empty window
 //
 // The window runs as a copy in a temporary folder, so its INI files are its own
 // (written by a first, untimed start, as a first start does), with the user's
@@ -85,17 +87,20 @@ Start startOnce(const std::string& program, const std::vector<std::string>& envi
     }
     ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(program + " did not end normally; it printed: " + output);
 
     const std::size_t at = output.find("shown ");
     if (at == std::string::npos)
         fail(program + " did not report its window shown; it printed: " + output);
     const long long shownNs = std::atoll(output.c_str() + at + 6);
+    const std::size_t peakAt = output.find("peak ");
+    const long peakKiB = peakAt == std::string::npos ? -1 : std::atol(output.c_str() + peakAt + 5);
+    if (peakKiB <= 0)
+        fail(program + " did not report its peak resident set; it printed: " + output);
     const long long beforeNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count();
-    return {double(shownNs - beforeNs) / 1e6, double(usage.ru_maxrss) / 1024.0};
+    return {double(shownNs - beforeNs) / 1e6, double(peakKiB) / 1024.0};
 }
 
 struct Series {
