@@ -6,8 +6,10 @@
 //
 // A second floor splits the gap: the same round trips with the answers read by the
 // links' reader thread and handed to the event loop, as the tool's links do, and
-// nothing else of the tool. Each figure is the median of several runs taken in
-// turns (argument: how many, default 5).
+// nothing else of the tool. A third shows the other model for comparison: the
+// answers read on the event loop's own thread when a socket notifier says they are
+// there. Each figure is the median of several runs taken in turns (argument: how
+// many, default 5).
 //
 // Only 127.0.0.1 is used.
 
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +192,47 @@ Seconds handedOverRoundTrips(int count)
     return elapsed;
 }
 
+// The same round trips read on this thread instead: a socket notifier in the event
+// loop says when the answer is there and it is received at once, with no second
+// thread. It shows what the links' threading model costs against reading on the
+// window's own thread (which the links do not do: their readers copy and post).
+Seconds notifiedRoundTrips(int count)
+{
+    EchoPair pair(count);
+    const int fd = pair.client();
+    std::vector<std::uint8_t> message(MessageSize, 0x5A);
+    std::vector<std::uint8_t> answer(MessageSize);
+    QEventLoop loop;
+    int received = 0;
+    int answered = 0;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        const ssize_t n = ::recv(fd, answer.data() + received, static_cast<std::size_t>(MessageSize - received),
+                                 MSG_DONTWAIT);
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                loop.quit();
+            return;
+        }
+        received += static_cast<int>(n);
+        if (received < MessageSize)
+            return;
+        received = 0;
+        if (++answered == count)
+            loop.quit();
+        else if (!sendAll(fd, message.data(), MessageSize))
+            fail("raw send failed");
+    });
+    const auto start = SteadyClock::now();
+    if (!sendAll(fd, message.data(), MessageSize))
+        fail("raw send failed");
+    loop.exec();
+    const Seconds elapsed = SteadyClock::now() - start;
+    if (answered != count)
+        fail("the notified round trips ended early");
+    return elapsed;
+}
+
 std::vector<std::uint8_t> patternImage(std::size_t size)
 {
     std::vector<std::uint8_t> image(size);
@@ -270,7 +315,7 @@ int main(int argc, char** argv)
     // Each measurement several times, in turns, so a moment of load elsewhere on the
     // machine moves one run and not the medians.
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<double> tools, floors, handedOvers;
+    std::vector<double> tools, floors, handedOvers, notifieds;
     int paints = 0;
     for (int i = 0; i < runs; ++i) {
         const ToolRun run = toolDownload(imagePath, image);
@@ -278,10 +323,12 @@ int main(int argc, char** argv)
         paints = run.barPaints;
         floors.push_back(rawRoundTrips(RoundTrips).count());
         handedOvers.push_back(handedOverRoundTrips(RoundTrips).count());
+        notifieds.push_back(notifiedRoundTrips(RoundTrips).count());
     }
     const double tool = bench::median(tools);
     const double floor = bench::median(floors);
     const double handedOver = bench::median(handedOvers);
+    const double notified = bench::median(notifieds);
     const double ratio = tool / floor;
     const auto perTrip = [](double seconds) { return 1000 * seconds / RoundTrips; };
 
@@ -297,5 +344,9 @@ int main(int argc, char** argv)
                 handedOver, perTrip(handedOver));
     std::printf("  ratio handed-over/raw %8.3f  (what the threading model alone costs)\n", handedOver / floor);
     std::printf("  ratio tool/handed-over%8.3f  (what the tool costs beyond it)\n", tool / handedOver);
+    std::printf("  read-on-this-thread   %8.3f s  (%.3f ms per round trip: raw sockets and a socket notifier\n"
+                "                                   in the event loop, no reader thread; not the links' model)\n",
+                notified, perTrip(notified));
+    std::printf("  ratio read-here/raw   %8.3f\n", notified / floor);
     return 0;
 }
