@@ -152,6 +152,57 @@ Seconds rawRoundTrips(int count)
     return SteadyClock::now() - start;
 }
 
+// Lock-step round trips driven from this thread's event loop: run() sends the first
+// message and waits in the loop; each answer's bytes, however they arrive, go to
+// take(), and every complete answer sends the next message until the last one.
+class LoopRoundTrips {
+public:
+    LoopRoundTrips(int fd, int count) : fd_(fd), count_(count), message_(MessageSize, 0x5A) {}
+
+    // Bytes still missing from the answer under way.
+    int missing() const { return MessageSize - received_; }
+
+    void take(int bytes)
+    {
+        received_ += bytes;
+        if (received_ < MessageSize)
+            return;
+        received_ -= MessageSize;
+        if (++answered_ == count_)
+            loop_.quit();
+        else
+            send();
+    }
+
+    // The peer hung up or the socket failed: run() reports the early end.
+    void stop() { loop_.quit(); }
+
+    Seconds run(const char* what)
+    {
+        const auto start = SteadyClock::now();
+        send();
+        loop_.exec();
+        const Seconds elapsed = SteadyClock::now() - start;
+        if (answered_ != count_)
+            fail(std::string("the ") + what + " round trips ended early");
+        return elapsed;
+    }
+
+private:
+    void send()
+    {
+        if (!sendAll(fd_, message_.data(), MessageSize))
+            fail("raw send failed");
+    }
+
+    const int fd_;
+    const int count_;
+    std::vector<std::uint8_t> message_;
+    QEventLoop loop_;
+    int received_ = 0;
+    int answered_ = 0;
+};
+
 // The same round trips with the tool's threading model and nothing else of the
 // tool: the answers are read by the links' reader thread, which hands each copy
 // to this thread's event loop, and the next message goes out from there.
@@ -159,11 +210,8 @@ Seconds handedOverRoundTrips(int count)
 {
     EchoPair pair(count);
     const int fd = pair.client();
-    std::vector<std::uint8_t> message(MessageSize, 0x5A);
+    LoopRoundTrips trips(fd, count);
     QObject owner;
-    QEventLoop loop;
-    int received = 0;
-    int answered = 0;
     ReaderThread reader(
         owner, MessageSize,
         [fd](std::uint8_t* buffer, int capacity) {
@@ -171,25 +219,9 @@ Seconds handedOverRoundTrips(int count)
             return n > 0 ? static_cast<int>(n) : -1;
         },
         [fd] { ::shutdown(fd, SHUT_RDWR); },
-        ReaderThread::Handlers{[&](const QByteArray& bytes) {
-                                   received += static_cast<int>(bytes.size());
-                                   if (received < MessageSize)
-                                       return;
-                                   received -= MessageSize;
-                                   if (++answered == count)
-                                       loop.quit();
-                                   else if (!sendAll(fd, message.data(), MessageSize))
-                                       fail("raw send failed");
-                               },
-                               [&] { loop.quit(); }});
-    const auto start = SteadyClock::now();
-    if (!sendAll(fd, message.data(), MessageSize))
-        fail("raw send failed");
-    loop.exec();
-    const Seconds elapsed = SteadyClock::now() - start;
-    if (answered != count)
-        fail("the handed-over round trips ended early");
-    return elapsed;
+        ReaderThread::Handlers{[&](const QByteArray& bytes) { trips.take(static_cast<int>(bytes.size())); },
+                               [&] { trips.stop(); }});
+    return trips.run("handed-over");
 }
 
 // The same round trips read on this thread instead: a socket notifier in the event
@@ -200,37 +232,17 @@ Seconds notifiedRoundTrips(int count)
 {
     EchoPair pair(count);
     const int fd = pair.client();
-    std::vector<std::uint8_t> message(MessageSize, 0x5A);
+    LoopRoundTrips trips(fd, count);
     std::vector<std::uint8_t> answer(MessageSize);
-    QEventLoop loop;
-    int received = 0;
-    int answered = 0;
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        const ssize_t n = ::recv(fd, answer.data() + received, static_cast<std::size_t>(MessageSize - received),
-                                 MSG_DONTWAIT);
-        if (n <= 0) {
-            if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                loop.quit();
-            return;
-        }
-        received += static_cast<int>(n);
-        if (received < MessageSize)
-            return;
-        received = 0;
-        if (++answered == count)
-            loop.quit();
-        else if (!sendAll(fd, message.data(), MessageSize))
-            fail("raw send failed");
+    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
+        const ssize_t n = ::recv(fd, answer.data(), static_cast<std::size_t>(trips.missing()), MSG_DONTWAIT);
+        if (n > 0)
+            trips.take(static_cast<int>(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            trips.stop();
     });
-    const auto start = SteadyClock::now();
-    if (!sendAll(fd, message.data(), MessageSize))
-        fail("raw send failed");
-    loop.exec();
-    const Seconds elapsed = SteadyClock::now() - start;
-    if (answered != count)
-        fail("the notified round trips ended early");
-    return elapsed;
+    return trips.run("notified");
 }
 
 std::vector<std::uint8_t> patternImage(std::size_t size)
