@@ -413,23 +413,7 @@ TEST_F(CliOverTcp, TraceHoldsEveryFrameOfEveryTargetWithTimeDirectionAndTarget)
 
 // ---- Firmware
 
-std::vector<std::uint8_t> imageBytes(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 + 5));
-    return bytes;
-}
-
-class CliFlash : public CliFixture {
-protected:
-    void writeImage(const QString& name, const std::vector<std::uint8_t>& bytes)
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    }
-};
+class CliFlash : public CliFixture {};
 
 TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
 {
