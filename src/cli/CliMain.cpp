@@ -1,6 +1,7 @@
 #include "cli/CliMain.h"
 
 #include "cli/CommandLine.h"
+#include "cli/InterruptWatch.h"
 #include "cli/JsonReporter.h"
 #include "cli/Run.h"
 #include "cli/Terminal.h"
@@ -12,12 +13,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -30,58 +29,6 @@ void print(std::FILE* stream, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
 }
-
-// Ctrl+C and a termination request end the targets still running as interrupted,
-// so that their links close and the table still shows what each one got done. A
-// second one ends the program at once. The handler only writes to a pipe; the
-// event loop reads it.
-class InterruptWatch {
-public:
-    explicit InterruptWatch(std::function<void()> interrupted) : interrupted_(std::move(interrupted))
-    {
-        if (::pipe(pipe_) != 0)
-            return;
-        writeEnd_ = pipe_[1];
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            char byte = 0;
-            if (::read(pipe_[0], &byte, 1) == 1) {
-                std::signal(SIGINT, SIG_DFL);
-                std::signal(SIGTERM, SIG_DFL);
-                interrupted_();
-            }
-        });
-        std::signal(SIGINT, &InterruptWatch::signalled);
-        std::signal(SIGTERM, &InterruptWatch::signalled);
-    }
-    ~InterruptWatch()
-    {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        writeEnd_ = -1;
-        notifier_.reset();
-        if (pipe_[0] >= 0) {
-            ::close(pipe_[0]);
-            ::close(pipe_[1]);
-        }
-    }
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-private:
-    static void signalled(int)
-    {
-        const char byte = 1;
-        if (writeEnd_ >= 0 && ::write(writeEnd_, &byte, 1) != 1) {
-            // Nothing to be done in a signal handler; a full pipe holds one already.
-        }
-    }
-
-    static inline volatile std::sig_atomic_t writeEnd_ = -1;
-    std::function<void()> interrupted_;
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 int run(int argc, char** argv, const Invocation& invocation)
 {

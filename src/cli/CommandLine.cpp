@@ -95,6 +95,15 @@ private:
             throw UsageError{name_ + QStringLiteral(" takes no value")};
     }
 
+    // An option that sets one value for the whole run (--slot, -o, --trace): given
+    // twice, taking either value would be a guess. Flags (--json, --verify) may be
+    // repeated, as they mean the same each time; targets add up.
+    void takenOnce(const QString& option)
+    {
+        if (!singleValued_.insert(option).second)
+            throw UsageError{QStringLiteral("%1 is given twice: a run takes one").arg(option)};
+    }
+
     void addTarget(const TargetText& text)
     {
         if (!text.target)
@@ -121,15 +130,18 @@ private:
             noValue();
             json = true;
         } else if (name_ == QLatin1String("--trace")) {
+            takenOnce(QStringLiteral("--trace"));
             tracePath = value();
             if (tracePath.isEmpty())
                 throw UsageError{QStringLiteral("--trace needs a file name")};
         } else if (name_ == QLatin1String("--slot")) {
+            takenOnce(QStringLiteral("--slot"));
             const QString text = value();
             slot = numberIn(text, 1, 10);
             if (!slot)
                 throw UsageError{QStringLiteral("--slot %1: a memory slot is 1..10").arg(text)};
         } else if (name_ == QLatin1String("-o") || name_ == QLatin1String("--output")) {
+            takenOnce(QStringLiteral("-o"));
             output = value();
             if (output->isEmpty())
                 throw UsageError{name_ + QStringLiteral(" needs a file name")};
@@ -147,6 +159,7 @@ private:
     QString name_;
     std::optional<QString> inlineValue_;
     QStringList words_;
+    std::set<QString> singleValued_;  // those given so far
 };
 
 void expectArguments(const QStringList& words, qsizetype count, const QString& usage)

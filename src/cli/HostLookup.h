@@ -8,9 +8,16 @@
 
 namespace korvane::cli {
 
-// The host's IPv4 address as text: the text itself when it already is one,
-// otherwise the first IPv4 address the system's resolver knows for the name;
-// nothing when it knows none.
-std::optional<QString> ipv4Address(const QString& host);
+struct HostAddress {
+    std::optional<QString> ipv4;  // dotted text, when the lookup found one
+    // Otherwise why not, in words for the user: "no IPv4 address is known for this
+    // name" when the resolver knows none, else what kept the lookup from answering
+    // ("the name could not be looked up: Too many open files").
+    QString error;
+};
+
+// The host's IPv4 address: the text itself when it already is one, otherwise the
+// first IPv4 address the system's resolver knows for the name.
+HostAddress ipv4Address(const QString& host);
 
 }  // namespace korvane::cli

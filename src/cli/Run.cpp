@@ -45,18 +45,41 @@ void Run::start()
                 [this, i](const TargetResult& result) { targetFinished(i, result); });
         jobs_.push_back(std::move(job));
     }
-    for (auto& job : jobs_) {
-        if (usbRefused && job->target().address.kind == LinkKind::Usb)
-            job->refuse(Failure::UsbModeTaken,
-                        QStringLiteral("USB mode already used by another program!! (a window of the tool holds USB "
-                                       "mode; choose COM or IP Address there, or close it)"));
+    started_.assign(jobs_.size(), false);
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        if (usbRefused && jobs_[i]->target().address.kind == LinkKind::Usb)
+            jobs_[i]->refuse(Failure::UsbModeTaken,
+                             QStringLiteral("USB mode already used by another program!! (a window of the tool holds "
+                                            "USB mode; choose COM or IP Address there, or close it)"));
         else
-            job->start();
+            waiting_.push_back(i);
+    }
+    if (interrupted_) {
+        interrupt();
+        return;
+    }
+    startWaiting();
+    for (const std::size_t index : waiting_)
+        reporter_.progressed({jobs_[index]->target().name(), Phase::Waiting, QStringLiteral("waiting"), 0});
+}
+
+void Run::startWaiting()
+{
+    while (!waiting_.empty() && inFlight_ < MaxLinksInFlight) {
+        const std::size_t index = waiting_.front();
+        waiting_.pop_front();
+        started_[index] = true;
+        ++inFlight_;
+        jobs_[index]->start();
     }
 }
 
 void Run::interrupt()
 {
+    interrupted_ = true;
+    for (const std::size_t index : waiting_)
+        jobs_[index]->refuse(Failure::Interrupted, QStringLiteral("interrupted"));
+    waiting_.clear();
     for (auto& job : jobs_)
         job->abort(Failure::Interrupted, QStringLiteral("interrupted"));
 }
@@ -67,6 +90,10 @@ void Run::targetFinished(std::size_t index, const TargetResult& result)
     reporter_.targetFinished(result);
     if (!result.ok())
         exitStatus_ = 1;
+    // The job has closed its link: the next waiting target may open one.
+    if (started_[index])
+        --inFlight_;
+    startWaiting();
     if (--running_ > 0)
         return;
     usbModeLock_.release();

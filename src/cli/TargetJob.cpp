@@ -118,13 +118,12 @@ void TargetJob::connectLink()
     setPhase(Phase::Connecting, QStringLiteral("connecting"));
     LinkAddress address = target_.address;
     if (address.kind == LinkKind::Tcp) {
-        const std::optional<QString> ipv4 = ipv4Address(address.target);
-        if (!ipv4) {
-            fail(Failure::LinkFailed,
-                 QStringLiteral("Can' not link to %1 (no IPv4 address is known for this name)").arg(address.target));
+        const HostAddress host = ipv4Address(address.target);
+        if (!host.ipv4) {
+            fail(Failure::LinkFailed, QStringLiteral("Can' not link to %1 (%2)").arg(address.target, host.error));
             return;
         }
-        address.target = *ipv4;
+        address.target = *host.ipv4;
     }
     if (!processor_.connectTo(address))
         fail(Failure::LinkFailed, QStringLiteral("no link could be made to %1").arg(target_.name()));

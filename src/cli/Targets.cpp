@@ -1,5 +1,7 @@
 #include "cli/Targets.h"
 
+#include "cli/QuotedText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -28,6 +30,29 @@ QString Target::fileTag() const
     return tag.isEmpty() ? QStringLiteral("target") : tag;
 }
 
+namespace {
+
+// The longest host name the resolver takes, and the longest path the system opens.
+constexpr qsizetype LongestHostName = 253;
+constexpr qsizetype LongestPath = 4095;
+
+TargetText refused(QStringView text, const QString& why)
+{
+    return {std::nullopt, quotedText(text) + QStringLiteral(": ") + why};
+}
+
+// Why a target's text cannot name a processor whatever its kind; empty when it can.
+QString unfitText(QStringView text, qsizetype longest)
+{
+    if (holdsUnprintable(text))
+        return QStringLiteral("a target holds no control characters");
+    if (text.size() > longest)
+        return QStringLiteral("longer than the %1 characters a target may have").arg(longest);
+    return {};
+}
+
+}  // namespace
+
 TargetText tcpTarget(const QString& text)
 {
     QString host = text.trimmed();
@@ -35,29 +60,37 @@ TargetText tcpTarget(const QString& text)
     const auto colon = host.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
         if (host.indexOf(QLatin1Char(':')) != colon)
-            return {std::nullopt, QStringLiteral("'%1': only IPv4 addresses and host names are supported").arg(text)};
+            return refused(text, QStringLiteral("only IPv4 addresses and host names are supported"));
         bool ok = false;
         const uint number = host.mid(colon + 1).toUInt(&ok);
         if (!ok || number < 1 || number > 65535)
-            return {std::nullopt, QStringLiteral("'%1': the port must be a number 1..65535").arg(text)};
+            return refused(text, QStringLiteral("the port must be a number 1..65535"));
         port = static_cast<std::uint16_t>(number);
         host.truncate(colon);
     }
     if (host.isEmpty() || host.contains(QLatin1Char(' ')))
-        return {std::nullopt, QStringLiteral("'%1': a host is needed, as HOST or HOST:PORT").arg(text)};
+        return refused(text, QStringLiteral("a host is needed, as HOST or HOST:PORT"));
+    if (const QString unfit = unfitText(host, LongestHostName); !unfit.isEmpty())
+        return refused(text, unfit);
     return {Target{{LinkKind::Tcp, host, port}}, {}};
 }
 
 TargetText serialTarget(const QString& path)
 {
-    if (path.trimmed().isEmpty())
+    const QString device = path.trimmed();
+    if (device.isEmpty())
         return {std::nullopt, QStringLiteral("a serial target needs a device path")};
-    return {Target{{LinkKind::Serial, path.trimmed(), DefaultTcpPort}}, {}};
+    if (const QString unfit = unfitText(device, LongestPath); !unfit.isEmpty())
+        return refused(path, unfit);
+    return {Target{{LinkKind::Serial, device, DefaultTcpPort}}, {}};
 }
 
 TargetText usbTarget(const QString& node)
 {
-    return {Target{{LinkKind::Usb, node.trimmed(), DefaultTcpPort}}, {}};
+    const QString device = node.trimmed();
+    if (const QString unfit = unfitText(device, LongestPath); !unfit.isEmpty())
+        return refused(node, unfit);
+    return {Target{{LinkKind::Usb, device, DefaultTcpPort}}, {}};
 }
 
 TargetText targetLine(const QString& line)
@@ -75,7 +108,8 @@ TargetText targetLine(const QString& line)
         return usbTarget(rest);
     if (rest.isEmpty())
         return tcpTarget(text);
-    return {std::nullopt, QStringLiteral("'%1' names no target (tcp HOST[:PORT], serial PATH or usb [NODE])").arg(text)};
+    return {std::nullopt,
+            quotedText(text) + QStringLiteral(" names no target (tcp HOST[:PORT], serial PATH or usb [NODE])")};
 }
 
 TargetsFile readTargetsFile(const QString& path)

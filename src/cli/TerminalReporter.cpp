@@ -124,9 +124,11 @@ bool TerminalReporter::oneLineForAll() const
 
 QString TerminalReporter::sumLine() const
 {
-    int running = 0, done = 0, failed = 0, percents = 0;
+    int running = 0, waiting = 0, done = 0, failed = 0, percents = 0;
     for (const Row& entry : rows_) {
-        if (!entry.result)
+        if (!entry.result && entry.progress.phase == Phase::Waiting)
+            ++waiting;
+        else if (!entry.result)
             ++running;
         else if (entry.result->ok())
             ++done;
@@ -135,9 +137,10 @@ QString TerminalReporter::sumLine() const
         percents += entry.result && entry.result->ok() ? 100 : entry.progress.percent;
     }
     const int mean = rows_.empty() ? 0 : percents / int(rows_.size());
-    return QStringLiteral("%1 targets: %2 running, %3 done, %4 failed  ")
+    return QStringLiteral("%1 targets: %2 running, %3 waiting, %4 done, %5 failed  ")
                .arg(rows_.size())
                .arg(running)
+               .arg(waiting)
                .arg(done)
                .arg(failed) +
            bar(mean);

@@ -3,7 +3,8 @@
 // percent, redrawn in place while the targets run, then a summary table. Where the
 // output is no terminal (a pipe, a file) nothing is redrawn: each target's result
 // is printed as one line when it ends, and the table at the end. When a terminal
-// has fewer rows than there are targets, one line sums up all of them instead.
+// has fewer rows than there are targets, one line sums up all of them instead:
+// how many run, wait for their turn, are done and failed.
 
 #include "cli/Reporter.h"
 #include "cli/Terminal.h"

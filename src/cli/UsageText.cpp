@@ -7,7 +7,8 @@ QString usageText()
     return QStringLiteral(R"(usage: korvane-align-cli [TARGETS] [OPTIONS] COMMAND [ARGS]
 
 Drives one video processor or many in parallel from a shell, with no display:
-each target gets a link of its own and the command runs on all of them at once.
+each target gets a link of its own and the command runs on all of them, at most
+64 at once (the others wait their turn).
 Every connect first asks the processor for its model and resolution, as the
 window's Connect does; the command follows once it has answered. A processor
 that leaves a frame unanswered for 2 s fails with "no answer".
@@ -69,7 +70,9 @@ when it ends, then the table. Messages name the target and what went wrong.
 
 Exit status: 0 when every target succeeded, 1 when any failed (the others still
 run to their end), 2 for a usage error or a trace file that cannot be written
-(the run does not start). Ctrl+C ends the targets still running as failed.
+(the run does not start). --slot, -o and --trace take one value each. Ctrl+C
+(or SIGTERM) ends every target that has not ended as interrupted, writes no
+file, prints the results and exits with 1; a second Ctrl+C ends the tool at once.
 )");
 }
 

@@ -59,6 +59,9 @@ constexpr ParameterValues SetB = {5, 6, 1905, 7, 15, 16, 1915, 17, 25, 26, 1895,
 // The 12 bytes of every frame a simulator received, in order.
 std::vector<procsim::Frame> frameBytes(const procsim::Simulator& sim);
 
+// A firmware image of size bytes, the same bytes on every call.
+std::vector<std::uint8_t> imageBytes(std::size_t size);
+
 class CliFixture : public ::testing::Test {
 protected:
     CliFixture();
@@ -71,6 +74,7 @@ protected:
 
     QString path(const QString& name) const { return folder.filePath(name); }
     void writeSettings(const QString& name, const ParameterValues& values) const;
+    void writeImage(const QString& name, const std::vector<std::uint8_t>& bytes) const;
     ParameterValues readSettings(const QString& name) const;
     QByteArray fileBytes(const QString& name) const;
 

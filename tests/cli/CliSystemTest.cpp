@@ -16,6 +16,8 @@
 
 #include <numeric>
 
+#include <sys/resource.h>
+
 namespace korvane::test {
 namespace {
 
@@ -279,6 +281,51 @@ TEST_F(CliOverTcp, SilentAndRefusingTargetsFailWithTheirWordsAndTheOthersSucceed
     EXPECT_EQ(lastPercent, 100);
 }
 
+TEST_F(CliOverTcp, HundredsOfTargetsAllRunWhereDescriptorsForAllOfThemAtOnceAreLacking)
+{
+    // This process holds four descriptors for each simulator.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < 2048) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, 2048);
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    }
+    constexpr int Count = 200;
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList lines;
+    for (int i = 0; i < Count; ++i) {
+        sims.push_back(std::make_unique<Simulator>());
+        const std::uint16_t port = sims.back()->listenTcp(0, "127.0.0.1");
+        // Every other one by name, so that its lookup runs short of descriptors too.
+        lines << (i % 2 ? QStringLiteral("tcp localhost:%1").arg(port) : QStringLiteral("tcp %1").arg(tcpArgument(port)));
+    }
+    QFile list(path("site.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(lines.join(QLatin1Char('\n')).toUtf8());
+    list.close();
+    // Room for the links of 64 targets at once, not for those of all of them.
+    process.setChildProcessModifier([] {
+        const rlimit limit{128, 128};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+
+    const CliRun run = runCli({"--json", "--targets", "site.txt", "info"});
+    EXPECT_EQ(run.exitCode, 0);
+    int succeeded = 0;
+    QString firstFailure;
+    for (const QJsonObject& result : run.events("result")) {
+        if (result.value("ok").toBool())
+            ++succeeded;
+        else if (firstFailure.isEmpty())
+            firstFailure = result.value("target").toString() + ": " + result.value("message").toString();
+    }
+    EXPECT_EQ(succeeded, Count) << firstFailure.toStdString();
+    int waiting = 0;
+    for (const QJsonObject& event : run.events("progress"))
+        waiting += event.value("phase").toString() == "waiting" ? 1 : 0;
+    EXPECT_EQ(waiting, Count - 64);
+}
+
 TEST_F(CliOverTcp, WithoutATerminalEachResultIsALineNamingItsTargetAndATableFollows)
 {
     Simulator sim;
@@ -413,23 +460,7 @@ TEST_F(CliOverTcp, TraceHoldsEveryFrameOfEveryTargetWithTimeDirectionAndTarget)
 
 // ---- Firmware
 
-std::vector<std::uint8_t> imageBytes(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 + 5));
-    return bytes;
-}
-
-class CliFlash : public CliFixture {
-protected:
-    void writeImage(const QString& name, const std::vector<std::uint8_t>& bytes)
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    }
-};
+class CliFlash : public CliFixture {};
 
 TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
 {

@@ -89,6 +89,10 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhatIsWrong)
         {"--usb --usb info", "name each processor's node with --usb=/dev/hidrawN"},
         {"--tcp 127.0.0.1 --tcp 127.0.0.2 read --slot 1 -o out.ZLT", "put {target} in it"},
         {"--targets /nonexistent/site.txt info", "cannot read the targets file /nonexistent/site.txt"},
+        // One value for the whole run, given twice: neither is taken.
+        {"--tcp 127.0.0.1 read --slot 3 --slot 4", "--slot is given twice"},
+        {"--tcp 127.0.0.1 read --slot 3 -o a.ZLT --output=b.ZLT", "-o is given twice"},
+        {"--trace a.trace --tcp 127.0.0.1 --trace b.trace info", "--trace is given twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -96,6 +100,14 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhatIsWrong)
         EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError);
         EXPECT_TRUE(parsed.error.contains(QLatin1String(c.words))) << parsed.error.toStdString();
     }
+}
+
+TEST(CommandLine, FlagsAndTargetsMayBeRepeated)
+{
+    const ParsedCommandLine parsed = parse("--json --tcp 127.0.0.1 --json write --verify --slot 1 a.ZLT --verify");
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.invocation.json);
+    EXPECT_TRUE(parsed.invocation.command.verify);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
@@ -122,6 +134,35 @@ TEST(TargetsFile, LinesNameTargetsAsTheToolNamesThemAndABadLineIsNamedByItsNumbe
     file.write("127.0.0.1\nmodem /dev/ttyS0\n");
     file.close();
     EXPECT_TRUE(readTargetsFile(path).error.startsWith(path + ":2: 'modem /dev/ttyS0' names no target"));
+}
+
+TEST(TargetsFile, ABadLineIsShownQuotedWithWhatDrivesATerminalEscapedAndCut)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("site.txt");
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    const struct {
+        QByteArray line;
+        QString error;  // how it begins after "PATH:1: "
+    } cases[] = {
+        {"modem \x1b]0;owned\x07\x1b[2J", R"('modem \x1b]0;owned\x07\x1b[2J' names no target)"},
+        {"tcp 10.0.0.1:7\x1b[8m", R"('10.0.0.1:7\x1b[8m': the port must be a number 1..65535)"},
+        {"tcp host\x1b[2Jname:7", R"('host\x1b[2Jname:7': a target holds no control characters)"},
+        {"serial /dev/tty\xe2\x80\xaeS0", R"('/dev/tty\u202eS0': a target holds no control characters)"},
+        {huge + " y", QLatin1Char('\'') + QString(80, QLatin1Char('x')) + "'... names no target"},
+        {"tcp " + huge, QLatin1Char('\'') + QString(80, QLatin1Char('x')) +
+                            "'...: longer than the 253 characters a target may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.left(100).toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.line + "\n");
+        file.close();
+        const QString error = readTargetsFile(path).error;
+        EXPECT_TRUE(error.startsWith(path + ":1: " + c.error)) << error.left(300).toStdString();
+        EXPECT_LT(error.size(), 300);
+    }
 }
 
 TEST(OutputFiles, EachTargetGetsAFileOfItsOwnAndNoFileIsWrittenTwice)

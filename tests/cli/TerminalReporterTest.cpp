@@ -87,10 +87,13 @@ TEST(TerminalReporter, ATerminalTooShortForEveryTargetGetsOneLineForAll)
         targets.push_back(QStringLiteral("tcp 127.0.0.1:700%1").arg(i));
     reporter.runStarted({}, targets);
     reporter.progressed(progress(targets[0], 50));
+    reporter.progressed({targets[3], Phase::Waiting, QStringLiteral("waiting"), 0});  // its turn has not come
+    reporter.progressed({targets[4], Phase::Connecting, QStringLiteral("connecting"), 0});
     reporter.targetFinished(result(targets[1], Failure::None, "done"));
     reporter.targetFinished(result(targets[2], Failure::NoAnswer, "silent"));
     const QList<QByteArray> lines = out.data().split('\n');
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith("5 targets: 3 running, 1 done, 1 failed  [#######-----------------]  30%"))
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(
+        "5 targets: 2 running, 1 waiting, 1 done, 1 failed  [#######-----------------]  30%"))
         << lines[lines.size() - 2].toStdString();
 }
 
