@@ -7,6 +7,7 @@
 #include "core/device/Processor.h"
 #include "core/files/RememberedFolders.h"
 #include "core/link/LinkFactory.h"
+#include "core/link/TraceFileWriter.h"
 #include "core/params/ParameterHistory.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/Dialogs.h"
@@ -53,6 +54,11 @@ public:
     Processor& processor() { return processor_; }
     ParameterHistory& history() { return history_; }
     DiagramWindow& diagramWindow() { return *diagramWindow_; }
+
+    // Traces the processor's link into trace (null: no trace), which must outlive
+    // the window. A line of it that cannot be written is shown once, in an error
+    // box after the frame that failed has been handled.
+    void traceTo(TraceFileWriter* trace);
 
 protected:
     bool event(QEvent* event) override;
