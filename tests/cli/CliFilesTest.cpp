@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -73,12 +74,36 @@ TEST_F(CliFiles, InputsThatAreNoRegularFileAreRefusedWithoutWaitingOrAnyLink)
     EXPECT_EQ(sim.connections(), 0);
 }
 
+// Whether this build runs under a sanitizer, which reserves far more address
+// space than any limit a test could set.
+constexpr bool Sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 // A settings file of 3 GiB (sparse: it takes no room) whose first 104 bytes are a
-// settings file writes those values, reading no more of it.
+// settings file writes those values, reading no more of it: the tool runs with
+// 1 GiB of address space, where reading the whole file cannot fit.
 TEST_F(CliFiles, AHugeSettingsFileIsReadOnlyAsFarAsTheFormatGoes)
 {
     writeSettings("huge.ZLT", SetA);
     std::filesystem::resize_file(path("huge.ZLT").toStdString(), std::uintmax_t(3) << 30);
+    if (!Sanitized()) {
+        process.setChildProcessModifier([] {
+            const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     Simulator sim;
     const CliRun run = runCli({"--tcp", tcpArgument(sim.listenTcp(0, "127.0.0.1")), "write", "--slot", "2", "huge.ZLT"},
                               20000);
