@@ -74,10 +74,14 @@ MainWindow::MainWindow(const Environment& environment)
 MainWindow::~MainWindow()
 {
     binders_.clear();
+    traceTo(nullptr);
 }
 
 void MainWindow::traceTo(TraceFileWriter* trace)
 {
+    if (trace_)
+        trace_->onFailure({});  // the trace may outlive the window
+    trace_ = trace;
     processor_.setTraceSink(trace);
     if (!trace)
         return;

@@ -76,6 +76,8 @@ private:
     RememberedFolders folders_;
     BindingContext context_;
     DiagramWindow* diagramWindow_ = nullptr;
+    // The trace the processor's link writes, if any (not owned).
+    TraceFileWriter* trace_ = nullptr;
     // Destroyed before the processor, so no binder hears it close.
     std::vector<std::unique_ptr<QObject>> binders_;
     LinkBarBinder* linkBar_ = nullptr;

@@ -393,5 +393,4 @@ TEST(MainWindow, ATraceThatCannotBeWrittenAnyMoreIsShownOnce)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" send serial  frame S00OPMR000\\r\\n"))) << lines[0].toStdString();
     EXPECT_TRUE(w.processor().isOpen());
-    w.window().traceTo(nullptr);
 }

@@ -25,12 +25,13 @@ public:
     // Whether the file could be opened; errorString() says why not.
     bool isOpen() const { return opened_; }
     // Whether a line, or the end of the file, could not be written since it opened.
-    bool failed() const { return opened_ && file_.error().operator bool(); }
+    bool failed() const { return opened_ && static_cast<bool>(file_.error()); }
     // The system's message for the first failure.
     QString errorString() const;
 
     // failed is called once, at the first line that cannot be written, with the
-    // system's message; from inside record(), so it must not block.
+    // system's message; from inside record(), so it must not block. An empty
+    // function stops the calls.
     void onFailure(std::function<void(const QString& message)> failed) { onFailure_ = std::move(failed); }
 
     void record(const TraceRecord& record) override;
