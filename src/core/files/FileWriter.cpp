@@ -93,9 +93,10 @@ std::filesystem::path temporaryPath(const std::filesystem::path& target)
     thread_local std::mt19937 random{std::random_device{}()};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
-    auto stem = target.filename().native();
-    stem.resize(std::min(stem.size(), TemporaryStemBytes));
-    return target.parent_path() / (std::filesystem::path::string_type(1, '.') + stem + std::filesystem::path(suffix).native());
+    auto name = target.filename().native();
+    name.resize(std::min(name.size(), TemporaryStemBytes));
+    name.insert(name.begin(), '.');
+    return target.parent_path() / (name + std::filesystem::path(suffix).native());
 }
 
 bool folderRefused(std::error_code error)
