@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InterruptWatch.h"
 #include "cli/JsonReporter.h"
+#include "cli/OutputFiles.h"
 #include "cli/Run.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalReporter.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -47,13 +49,16 @@ int run(int argc, char** argv, const Invocation& invocation)
         }
     }
 
+    // With -o - standard output carries the settings file, so the report goes to
+    // standard error.
+    const int reportTo = writesToStandardOutput(invocation) ? STDERR_FILENO : STDOUT_FILENO;
     QFile out;
-    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    out.open(reportTo, QIODevice::WriteOnly | QIODevice::Unbuffered);
     std::unique_ptr<Reporter> reporter;
     if (invocation.json)
         reporter = std::make_unique<JsonReporter>(out);
     else
-        reporter = std::make_unique<TerminalReporter>(out, terminalSize(STDOUT_FILENO));
+        reporter = std::make_unique<TerminalReporter>(out, terminalSize(reportTo));
 
     SystemTransports transports;
     PlatformLinkFactory links(transports, systemClock());
@@ -62,7 +67,14 @@ int run(int argc, char** argv, const Invocation& invocation)
     QObject::connect(&run, &Run::finished, &app, [](int status) { QCoreApplication::exit(status); });
     InterruptWatch interrupts([&run] { run.interrupt(); });
     QTimer::singleShot(0, &run, &Run::start);
-    return app.exec();
+    const int status = app.exec();
+    // A trace that could not be written fails the run once its work is done.
+    if (trace && !trace->finish()) {
+        print(stderr, QStringLiteral("korvane-align-cli: the trace file %1 could not be written: %2\n")
+                          .arg(invocation.tracePath, trace->errorString()));
+        return std::max(status, 1);
+    }
+    return status;
 }
 
 }  // namespace

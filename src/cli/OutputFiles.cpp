@@ -7,6 +7,17 @@
 
 namespace korvane::cli {
 
+bool isStandardOutput(const QString& path)
+{
+    return path == QLatin1String(StandardOutputName);
+}
+
+bool writesToStandardOutput(const Invocation& invocation)
+{
+    return invocation.command.kind == CommandKind::Read && invocation.outputFiles.size() == 1 &&
+           isStandardOutput(invocation.outputFiles.front());
+}
+
 OutputFiles readOutputFiles(const QString& pattern, const std::vector<Target>& targets, int slot)
 {
     const QString chosen = pattern.isEmpty() ? QString::fromLatin1(DefaultOutputPattern) : pattern;

@@ -1,6 +1,9 @@
 #include "cli/TargetJob.h"
 
 #include "cli/HostLookup.h"
+#include "cli/OutputFiles.h"
+#include "core/files/FileWriter.h"
+#include "core/files/QtFileNames.h"
 #include "core/files/SettingsFile.h"
 #include "core/params/ParameterTable.h"
 
@@ -98,6 +101,13 @@ void TargetJob::start()
     if (!input_->problem.isEmpty()) {
         fail(Failure::InputRefused, input_->problem);
         return;
+    }
+    // A file the values cannot go to (a device, a FIFO, a folder) fails before the link opens.
+    if (command_.kind == CommandKind::Read && !isStandardOutput(outputFile_)) {
+        if (const std::error_code error = checkReplaceable(toFilePath(outputFile_))) {
+            fail(Failure::OutputFailed, QStringLiteral("cannot write %1: %2").arg(outputFile_, errorText(error)));
+            return;
+        }
     }
     connectLink();
 }
@@ -277,6 +287,15 @@ void TargetJob::readFinished()
     const ParameterValues values = processor_.parameters().values();
     SettingsValues settings{};
     std::copy(values.begin(), values.end(), settings.begin());
+    if (isStandardOutput(outputFile_)) {
+        if (const std::error_code error = writeStandardOutput(settingsFileBytes(settings))) {
+            fail(Failure::OutputFailed, QStringLiteral("cannot write to standard output: %1").arg(errorText(error)));
+            return;
+        }
+        result_.file = outputFile_;
+        succeed(QStringLiteral("%1 read to standard output").arg(slotText()));
+        return;
+    }
     const SettingsSave save = saveSettingsFile(outputFile_, settings);
     if (!save.ok) {
         fail(Failure::OutputFailed, QStringLiteral("cannot write %1: %2").arg(outputFile_, save.error));

@@ -36,7 +36,11 @@ Commands:
                         10.0.0.5_7, serial /dev/ttyUSB0 -> ttyUSB0, usb -> usb,
                         usb /dev/hidraw2 -> usb_hidraw2); {slot} becomes N. Without
                         -o each target writes {target}-slot{slot}.ZLT here. No file
-                        is written twice in one run.
+                        is written twice in one run. A file is replaced only when
+                        complete; on a failure (a full disk) the old one stays.
+                        Only regular files are written. -o - puts the file on
+                        standard output (one target), and the report goes to
+                        standard error.
                           korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3 -o 'site-{target}.ZLT'
   write --slot N FILE [--verify]
                         writes the values of settings file FILE (all 22 of them)
@@ -69,10 +73,11 @@ place, then a table of every target's result; otherwise each result as a line
 when it ends, then the table. Messages name the target and what went wrong.
 
 Exit status: 0 when every target succeeded, 1 when any failed (the others still
-run to their end), 2 for a usage error or a trace file that cannot be written
-(the run does not start). --slot, -o and --trace take one value each. Ctrl+C
-(or SIGTERM) ends every target that has not ended as interrupted, writes no
-file, prints the results and exits with 1; a second Ctrl+C ends the tool at once.
+run to their end) or the trace could not be written to its end, 2 for a usage
+error or a trace file that cannot be opened (the run does not start). --slot, -o
+and --trace take one value each. Ctrl+C (or SIGTERM) ends every target that has
+not ended as interrupted, writes no file, prints the results and exits with 1; a
+second Ctrl+C ends the tool at once.
 )");
 }
 

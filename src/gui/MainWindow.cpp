@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "gui/DiagramWindow.h"
+#include "gui/ProgramOptions.h"
 #include "gui/binders/DiagramBinder.h"
 #include "gui/binders/FirmwareBinder.h"
 #include "gui/binders/HistoryBinder.h"
@@ -73,6 +74,23 @@ MainWindow::MainWindow(const Environment& environment)
 MainWindow::~MainWindow()
 {
     binders_.clear();
+    traceTo(nullptr);
+}
+
+void MainWindow::traceTo(TraceFileWriter* trace)
+{
+    if (trace_)
+        trace_->onFailure({});  // the trace may outlive the window
+    trace_ = trace;
+    processor_.setTraceSink(trace);
+    if (!trace)
+        return;
+    trace->onFailure([this, path = trace->path()](const QString& message) {
+        // Not from inside the link's send or reception: the box waits for the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, text = traceFileErrorText(path, message)] { context_.dialogs.errorBox(text); },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::showOutputColours()

@@ -7,6 +7,7 @@
 #include "core/device/Processor.h"
 #include "core/files/RememberedFolders.h"
 #include "core/link/LinkFactory.h"
+#include "core/link/TraceFileWriter.h"
 #include "core/params/ParameterHistory.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/Dialogs.h"
@@ -54,6 +55,11 @@ public:
     ParameterHistory& history() { return history_; }
     DiagramWindow& diagramWindow() { return *diagramWindow_; }
 
+    // Traces the processor's link into trace (null: no trace), which must outlive
+    // the window. A line of it that cannot be written is shown once, in an error
+    // box after the frame that failed has been handled.
+    void traceTo(TraceFileWriter* trace);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +76,8 @@ private:
     RememberedFolders folders_;
     BindingContext context_;
     DiagramWindow* diagramWindow_ = nullptr;
+    // The trace the processor's link writes, if any (not owned).
+    TraceFileWriter* trace_ = nullptr;
     // Destroyed before the processor, so no binder hears it close.
     std::vector<std::unique_ptr<QObject>> binders_;
     LinkBarBinder* linkBar_ = nullptr;

@@ -70,4 +70,9 @@ QString programVersionText()
     return QStringLiteral("korvane-align " KORVANE_VERSION_TEXT "\n");
 }
 
+QString traceFileErrorText(const QString& path, const QString& message)
+{
+    return QStringLiteral("Cannot write the trace file %1: %2").arg(path, message);
+}
+
 }  // namespace korvane

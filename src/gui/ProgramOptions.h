@@ -25,4 +25,7 @@ ProgramOptions parseProgramOptions(const QStringList& arguments);
 QString programHelpText();
 QString programVersionText();
 
+// The words for a trace file that cannot be written, at the start or later.
+QString traceFileErrorText(const QString& path, const QString& message);
+
 }  // namespace korvane

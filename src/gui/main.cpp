@@ -66,8 +66,7 @@ int main(int argc, char** argv)
     if (!options.tracePath.isEmpty()) {
         trace = std::make_unique<korvane::TraceFileWriter>(options.tracePath);
         if (!trace->isOpen()) {
-            const QString text =
-                QStringLiteral("Cannot write the trace file %1: %2").arg(options.tracePath, trace->errorString());
+            const QString text = korvane::traceFileErrorText(options.tracePath, trace->errorString());
             print(stderr, QStringLiteral("korvane-align: %1\n").arg(text));
             dialogs.errorBox(text);
             return 2;
@@ -80,7 +79,7 @@ int main(int argc, char** argv)
                                    // Beside the executable in a build tree or a portable copy,
                                    // else in the user's config folder.
                                    korvane::LocateIniFiles(QCoreApplication::applicationDirPath())});
-        window.processor().setTraceSink(trace.get());
+        window.traceTo(trace.get());
         korvane::ShownProbe shownProbe(window);
         window.show();
         app.exec();

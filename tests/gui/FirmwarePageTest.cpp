@@ -7,6 +7,7 @@
 
 #include "core/firmware/DownloadPackets.h"
 #include "gui/binders/FirmwareBinder.h"
+#include "support/FifoGuard.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
@@ -240,20 +241,22 @@ TEST_F(FirmwarePage, AnUnreadableChoiceShowsTheSystemsMessageAndKeepsTheLabels)
     const QString file = w.ui().firmwareFileLabel->text();
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.bin")));
+    // A FIFO is refused by what it is, without the window waiting for a writer.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bin"));
+    ASSERT_TRUE(makeFifo(fifo));
     const struct {
         const char* name;
-        int error;  // the system's message for it
+        QString message;
     } cases[] = {
-        {"missing.bin", ENOENT},
-        {"folder.bin", EISDIR},
+        {"missing.bin", QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"folder.bin", QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"pipe.bin", QStringLiteral("Not a regular file (named pipe)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         w.dialogs.messages.clear();
-        choose(dir.filePath(QString::fromLatin1(c.name)));
-        EXPECT_EQ(w.dialogs.messages,
-                  (std::vector<ShownMessage>{
-                      {Kind::DefaultError, defaultErrorText(QString::fromLocal8Bit(std::strerror(c.error)))}}));
+        ASSERT_TRUE(endsWithin(fifo, [&] { choose(dir.filePath(QString::fromLatin1(c.name))); }));
+        EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::DefaultError, defaultErrorText(c.message)}}));
         EXPECT_EQ(w.ui().firmwareFileLabel->text(), file);
         EXPECT_EQ(w.ui().firmwareDateLabel->text(), date);
         EXPECT_EQ(w.ui().firmwareSizeLabel->text(), QStringLiteral("3"));

@@ -1,10 +1,14 @@
 // The main window as it stands after start-up: every control of the layout, its
-// place, start state, text index and accessible name, and the diagram window.
+// place, start state, text index and accessible name, and the diagram window; and
+// a trace that cannot be written any more, shown once.
 
 #include "gui/DiagramWindow.h"
 #include "gui/ParameterControls.h"
 #include "gui/binders/LinkBarBinder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
 #include "support/TestWindow.h"
+#include "WindowTestSupport.h"
 #include "ui_DiagramWindow.h"
 
 #include <QAbstractButton>
@@ -17,6 +21,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -359,3 +364,33 @@ TEST(MainWindow, DiagramWindowIsCreatedHidden)
 }
 
 }  // namespace
+
+// A trace that stops being writable (the disk filled up) is shown once, after the
+// frame whose line failed has been handled; the link goes on, and nothing more goes
+// into the trace, which stays whole up to that line.
+TEST(MainWindow, ATraceThatCannotBeWrittenAnyMoreIsShownOnce)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("window.trace"));
+    test::FaultyFileSystem disk;
+    TraceFileWriter trace(path, disk);
+    ASSERT_TRUE(trace.isOpen());
+    disk.failAt(test::FaultyFileSystem::Step::Write, ENOSPC, 2);
+    TestWindow w;
+    w.window().traceTo(&trace);
+
+    test::AnsweringDevice device(w);
+    test::openSerialLinkAndQuery(w, device);  // two frames sent and two answers: four lines
+    EXPECT_TRUE(w.dialogs.messages.empty()) << "not shown from inside the link's handling";
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.dialogs.messages,
+              (std::vector<test::ShownMessage>{
+                  {test::ShownMessage::Error,
+                   QStringLiteral("Cannot write the trace file %1: No space left on device").arg(path)}}));
+    EXPECT_EQ(disk.calls(test::FaultyFileSystem::Step::Write), 2);
+    const QStringList lines = QString::fromStdString(test::readTestFile(path)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" send serial  frame S00OPMR000\\r\\n"))) << lines[0].toStdString();
+    EXPECT_TRUE(w.processor().isOpen());
+}

@@ -7,6 +7,8 @@
 #include "WindowTestSupport.h"
 
 #include "core/files/SettingsCodec.h"
+#include "support/FifoGuard.h"
+#include "support/FullDisk.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -314,6 +316,15 @@ TEST_F(SettingFile, AnUnreadableFileShowsTheSystemsMessageAfterShiftModesEnded)
     pressLoad(w.tempDir.path());
     EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError, systemMessage(EISDIR)}}));
     EXPECT_EQ(values(), startValues());
+
+    // A FIFO is refused by what it is, without the window waiting for a writer.
+    w.dialogs.messages.clear();
+    const QString fifo = pathIn("pipe.ZLT");
+    ASSERT_TRUE(makeFifo(fifo));
+    ASSERT_TRUE(endsWithin(fifo, [&] { pressLoad(fifo); }));
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError,
+                                                               defaultErrorText("Not a regular file (named pipe)")}}));
+    EXPECT_EQ(values(), startValues());
 }
 
 TEST_F(SettingFile, AnUnwritablePathShowsTheSystemsMessageAndWritesNothing)
@@ -331,6 +342,24 @@ TEST_F(SettingFile, AnUnwritablePathShowsTheSystemsMessageAndWritesNothing)
     pressSave(pathIn("folder.ZLT"));
     EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError, systemMessage(EISDIR)}}));
     EXPECT_TRUE(QFileInfo(pathIn("folder.ZLT")).isDir());
+}
+
+// Save Setting onto a real full disk: the old file stays whole and the window shows
+// the system's message.
+TEST_F(SettingFile, SaveOntoAFullDiskKeepsTheOldFileAndShowsTheSystemsMessage)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    const QString path = writeTestFile(disk.path("site.ZLT"), fileBytes(fileValues()));
+    ASSERT_TRUE(disk.fill());
+    w.ui().topLeftX1Slider->setValue(321);
+
+    pressSave(path);
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError, systemMessage(ENOSPC)}}));
+    EXPECT_EQ(QByteArray::fromStdString(readTestFile(path)), fileBytes(fileValues()));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "site.ZLT"}));
 }
 
 // A reply handled while the file dialog is open fails to send the next read request:

@@ -13,20 +13,23 @@ QString programFolderName()
     return QString::fromLatin1(ProgramFolderName);
 }
 
-// Creates folder and its missing parents for this user alone (0700), as the XDG
-// layout asks of folders made on a file's way.
-bool makeUserFolder(const QString& folder)
+}  // namespace
+
+bool MakeUserFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.isDir())
         return true;
     const QString parent = info.absolutePath();
-    if (parent == info.absoluteFilePath() || !makeUserFolder(parent))
+    if (parent == info.absoluteFilePath() || !MakeUserFolder(parent))
         return false;
     return QDir().mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-}  // namespace
+QString UserConfigFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(programFolderName());
+}
 
 IniFiles IniFiles::inFolder(const QString& folder)
 {
@@ -71,8 +74,7 @@ IniSearch ProgramIniSearch(const QString& programFolder)
     IniSearch search;
     search.programFolder = QDir::cleanPath(QDir(programFolder).absolutePath());
     search.portable = IsWritableFolder(search.programFolder) && !IsInstalledLayout(search.programFolder);
-    search.configFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                              .filePath(programFolderName());
+    search.configFolder = UserConfigFolder();
     // Beside the executable, the prefix the program was installed into, then the
     // system's data folders.
     QStringList data{search.programFolder,
@@ -88,7 +90,7 @@ IniFiles LocateIniFiles(const QString& programFolder)
 {
     const IniSearch search = ProgramIniSearch(programFolder);
     if (!search.portable)
-        makeUserFolder(search.configFolder);  // a failure leaves the English defaults in use
+        MakeUserFolder(search.configFolder);  // a failure leaves the English defaults in use
     return ChooseIniFiles(search);
 }
 

@@ -61,6 +61,14 @@ IniSearch ProgramIniSearch(const QString& programFolder);
 // the user's config folder when the files go there, so that they can be written.
 IniFiles LocateIniFiles(const QString& programFolder);
 
+// The user's config folder for this program: $XDG_CONFIG_HOME/korvane-align
+// (~/.config/korvane-align when the variable is unset).
+QString UserConfigFolder();
+
+// Creates folder and its missing parents for this user alone (0700), as the XDG
+// layout asks of folders made on a file's way; true when the folder exists.
+bool MakeUserFolder(const QString& folder);
+
 // Whether this user may create files in folder (false for a missing folder or a
 // read-only file system).
 bool IsWritableFolder(const QString& folder);

@@ -1,7 +1,9 @@
 #include "core/files/IniFile.h"
 
+#include "core/files/FileReader.h"
+#include "core/files/FileWriter.h"
+
 #include <climits>
-#include <cstdio>
 #include <system_error>
 #include <unordered_set>
 
@@ -94,47 +96,21 @@ std::size_t sequenceLength(std::string_view text)
     return length;
 }
 
-// C streams rather than C++ ones: the program reads its INI files at start-up, and
-// the C++ streams' locale machinery costs that start noticeable time and memory.
-std::FILE* openFile(const std::filesystem::path& path, bool forWriting)
-{
-#ifdef _WIN32
-    return ::_wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
-#else
-    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
-#endif
-}
-
-// Reads a whole file. Missing: an empty text. Present but unreadable: nothing.
+// Reads a whole file. Missing: an empty text. Present but unreadable, no regular
+// file, or larger than an INI file may be: nothing.
 std::optional<std::string> readBytes(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    const FileRead read = readRegularFile(path, IniFileSizeLimit, BeyondLimit::Refuse);
+    if (read.error == std::errc::no_such_file_or_directory)
         return std::string();
-    if (error || std::filesystem::is_directory(status))
+    if (read.error)
         return std::nullopt;
-    std::FILE* in = openFile(path, false);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    char chunk[8192];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-        bytes.append(chunk, n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed)
-        return std::nullopt;
-    return bytes;
+    return std::string(read.bytes.begin(), read.bytes.end());
 }
 
 bool writeBytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::FILE* out = openFile(path, true);
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    return !replaceFile(path, bytes, WhenFolderRefuses::WriteInPlace);
 }
 
 }  // namespace
@@ -306,17 +282,32 @@ std::size_t IniDocument::sectionEnd(std::size_t header) const
     return i;
 }
 
-std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
+const IniDocument::Line* IniDocument::findKey(std::string_view section, std::string_view key) const
 {
     const auto header = findSection(section);
     if (!header)
-        return std::nullopt;
+        return nullptr;
     const std::size_t end = sectionEnd(*header);
     for (std::size_t i = *header + 1; i < end; ++i) {
         if (lines_[i].kind == LineKind::Key && sameName(lines_[i].name, key))
-            return lines_[i].value;
+            return &lines_[i];
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
+{
+    const Line* line = findKey(section, key);
+    return line ? std::optional<std::string>(line->value) : std::nullopt;
+}
+
+std::optional<std::string> IniDocument::rawValue(std::string_view section, std::string_view key) const
+{
+    const Line* line = findKey(section, key);
+    if (!line)
+        return std::nullopt;
+    const std::string_view content = trim(line->text);
+    return limitUtf8(trim(content.substr(content.find('=') + 1)), std::string::npos);
 }
 
 std::string IniDocument::readString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -343,18 +334,21 @@ std::string IniDocument::lineEnding() const
 
 bool IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    // Quotes keep blanks at the ends and quotes that would otherwise be stripped.
+    if (trim(value) != value || quoted(value))
+        return setRawValue(section, key, '"' + std::string(value) + '"');
+    return setRawValue(section, key, value);
+}
+
+bool IniDocument::setRawValue(std::string_view section, std::string_view key, std::string_view stored)
+{
     const auto storableName = [](std::string_view name) {
         return !name.empty() && trim(name) == name && name.find_first_of("\r\n") == std::string_view::npos;
     };
     if (!storableName(section) || section.find(']') != std::string_view::npos || !storableName(key) ||
         key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[' ||
-        value.find_first_of("\r\n") != std::string_view::npos)
+        stored.find_first_of("\r\n") != std::string_view::npos || trim(stored) != stored)
         return false;
-
-    // Quotes keep blanks at the ends and quotes that would otherwise be stripped.
-    std::string stored(value);
-    if (trim(value) != value || quoted(value))
-        stored = '"' + stored + '"';
 
     const std::string eol = lineEnding();
     const auto header = findSection(section);
@@ -370,7 +364,7 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
                 std::size_t start = line.text.find('=') + 1;
                 while (start < line.text.size() && (line.text[start] == ' ' || line.text[start] == '\t'))
                     ++start;
-                line = parseLine(line.text.substr(0, start) + stored, line.eol, true);
+                line = parseLine(line.text.substr(0, start) + std::string(stored), line.eol, true);
                 return true;
             }
             insertAfter = i;
@@ -382,7 +376,7 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
             newEol.clear();
         }
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAfter) + 1,
-                      parseLine(std::string(key) + '=' + stored, newEol, true));
+                      parseLine(std::string(key) + '=' + std::string(stored), newEol, true));
         return true;
     }
 
@@ -394,7 +388,7 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
             lines_.push_back(parseLine(std::string(), eol, true));
     }
     lines_.push_back(parseLine('[' + std::string(section) + ']', eol, false));
-    lines_.push_back(parseLine(std::string(key) + '=' + stored, eol, true));
+    lines_.push_back(parseLine(std::string(key) + '=' + std::string(stored), eol, true));
     return true;
 }
 

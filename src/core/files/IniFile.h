@@ -31,6 +31,12 @@
 
 namespace korvane {
 
+// The largest INI file read: far beyond what the texts of every language need
+// (each takes a few kilobytes), and small enough that a wrong file given as an INI
+// file costs nothing. A larger file counts as unreadable: it reads as empty and is
+// never rewritten (rewriting only part of it would lose the rest).
+constexpr std::size_t IniFileSizeLimit = 1024 * 1024;
+
 // Room for the list of section names: every name with its terminating zero, and
 // the zero that ends the list, within this many characters.
 constexpr std::size_t IniSectionListCapacity = 1024;
@@ -47,6 +53,9 @@ public:
     std::vector<std::string> sectionNames() const;
     // The value of a key, or nothing when the section or key is missing.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // The value as the file spells it: trimmed, with any quotes around it kept (for
+    // values with quoting rules of their own, see UserSettings.h).
+    std::optional<std::string> rawValue(std::string_view section, std::string_view key) const;
     // The value cut to its first maxChars characters (code points), or the
     // default, cut the same way, when the key is missing. An empty value is a value.
     std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -63,6 +72,10 @@ public:
     // be stored: an empty or blank-padded name, a line break anywhere, "]" in a
     // section name, "=" in a key or a key starting with ";" or "[".
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Sets a key to a value spelt as it is to stand in the file, with no quotes
+    // added; false, changing nothing, for what setValue refuses and for a value with
+    // blanks at either end (which would not read back).
+    bool setRawValue(std::string_view section, std::string_view key, std::string_view stored);
 
 private:
     enum class LineKind { Other, Section, Key };
@@ -75,6 +88,7 @@ private:
     };
     static Line parseLine(std::string text, std::string eol, bool inSection);
     std::optional<std::size_t> findSection(std::string_view section) const;
+    const Line* findKey(std::string_view section, std::string_view key) const;
     std::size_t sectionEnd(std::size_t header) const;
     std::string lineEnding() const;
 
@@ -82,14 +96,18 @@ private:
     std::vector<Line> lines_;
 };
 
-// A file on disk, read afresh for every call.
+// A file on disk, read afresh for every call, through the reader and the writer of
+// FileReader.h and FileWriter.h: only a regular file is read or replaced, and a
+// write replaces the whole file or, in a folder that refuses new files, writes the
+// existing file in place.
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The file's contents; an empty document when it is missing or unreadable.
+    // The file's contents; an empty document when it is missing, unreadable, no
+    // regular file or larger than IniFileSizeLimit.
     IniDocument read() const;
 
     // The section names in file order, as many as fit into capacity characters

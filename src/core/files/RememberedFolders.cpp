@@ -1,47 +1,38 @@
 #include "core/files/RememberedFolders.h"
 
-#include "core/files/FileLocations.h"
-
 #include <QFileInfo>
-#include <QSettings>
 
 namespace korvane {
 
 namespace {
-QString key(RememberedFolders::Kind kind)
+
+constexpr std::string_view Section = "folders";
+
+std::string_view key(RememberedFolders::Kind kind)
 {
     switch (kind) {
-    case RememberedFolders::Kind::SettingFiles: return QStringLiteral("folders/settingFiles");
-    case RememberedFolders::Kind::Firmware: return QStringLiteral("folders/firmware");
+    case RememberedFolders::Kind::SettingFiles: return "settingFiles";
+    case RememberedFolders::Kind::Firmware: return "firmware";
     }
-    return QString();
+    return {};
 }
+
 }  // namespace
 
-RememberedFolders::RememberedFolders(const QString& settingsFile)
-    : settings_(settingsFile.isEmpty()
-                    ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                  QString::fromLatin1(ProgramFolderName),
-                                                  QString::fromLatin1(ProgramFolderName))
-                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat))
-{
-}
-
-RememberedFolders::~RememberedFolders() = default;
+RememberedFolders::RememberedFolders(const QString& settingsFile) : settings_(settingsFile) {}
 
 QString RememberedFolders::folder(Kind kind) const
 {
-    const QString folder = settings_->value(key(kind)).toString();
+    const QString folder = settings_.value(Section, key(kind)).value_or(QString());
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void RememberedFolders::remember(Kind kind, const QString& file)
 {
     const QString folder = QFileInfo(file).absolutePath();
-    if (folder == settings_->value(key(kind)).toString())
+    if (settings_.value(Section, key(kind)) == folder)
         return;
-    settings_->setValue(key(kind), folder);
-    settings_->sync();  // kept even if the program ends abruptly
+    settings_.setValue(Section, key(kind), folder);
 }
 
 }  // namespace korvane

@@ -1,41 +1,19 @@
 #pragma once
-// The alignment settings file on disk: load reads the whole file and decodes the
-// values it holds; save writes the 104 bytes so that a failure never leaves a
-// truncated file behind, where the folder allows it.
+// The alignment settings file on disk: load reads at most the 104 bytes of the
+// format and decodes the values they hold; save writes the 104 bytes through the
+// safe writer (FileWriter.h), so a failure never leaves a truncated file behind and
+// keeps the old one. Only regular files are read or replaced.
 
+#include "core/files/FileSystem.h"
 #include "core/files/SettingsCodec.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace korvane {
-
-// How whole files get onto the disk. The program uses diskFileStore(); tests put a
-// folder that refuses new files in the way, which permissions cannot do for a test
-// that runs as root.
-class FileStore {
-public:
-    enum class Outcome {
-        Written,
-        NotCreated,  // the new file beside the target could not be made
-        Failed,
-    };
-    struct Write {
-        Outcome outcome = Outcome::Written;
-        QString error;  // the system's message, unless Written
-    };
-
-    virtual ~FileStore() = default;
-    // Writes bytes to a new file beside path and renames it over path.
-    virtual Write replace(const QString& path, const QByteArray& bytes) = 0;
-    // Writes bytes into the file at path, cutting off what it held.
-    virtual Write overwrite(const QString& path, const QByteArray& bytes) = 0;
-};
-
-FileStore& diskFileStore();
 
 struct SettingsLoad {
     bool ok = false;
@@ -44,18 +22,22 @@ struct SettingsLoad {
     QString error;  // the system's message
 };
 
-// Reads the file whole and decodes it; the header is not checked.
-SettingsLoad loadSettingsFile(const QString& path);
+// Reads the file's first 104 bytes (a longer file decodes from them as a file of
+// 104 bytes would) and decodes them; the header is not checked.
+SettingsLoad loadSettingsFile(const QString& path, FileSystem& files = systemFileSystem());
 
 struct SettingsSave {
     bool ok = false;
     QString error;  // the system's message
 };
 
-// Writes the file for values. It is written beside the target and renamed over it
-// when complete; when the folder refuses the new file but the target exists, the
-// target is written in place instead, so a file the user may change in a folder he
-// may not can still be saved.
-SettingsSave saveSettingsFile(const QString& path, const SettingsValues& values, FileStore& store = diskFileStore());
+// Writes the file for values: written beside the target and renamed over it when
+// complete. When the folder refuses the new file but the target exists, the target
+// is written in place instead (its old contents put back if that fails), so a file
+// the user may change in a folder he may not can still be saved.
+SettingsSave saveSettingsFile(const QString& path, const SettingsValues& values, FileSystem& files = systemFileSystem());
+
+// The bytes of the file for values.
+std::string settingsFileBytes(const SettingsValues& values);
 
 }  // namespace korvane

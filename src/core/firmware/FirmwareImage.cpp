@@ -1,11 +1,9 @@
 #include "core/firmware/FirmwareImage.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "core/files/FileReader.h"
+#include "core/files/QtFileNames.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
+#include <QFileInfo>
 
 namespace korvane {
 
@@ -21,39 +19,6 @@ ImageLoad tooLarge(std::uint64_t size)
     return refused(ImageProblem::TooLarge, QStringLiteral("Firmware image too large: %1 bytes (at most %2 bytes can be downloaded)")
                                                .arg(size)
                                                .arg(MaximumImageSize));
-}
-
-// Reads what is left of an open file into bytes, from `filled` on; bytes already
-// holds room for what the file's size promised, so a regular file is read straight
-// into its final place. A file that grows meanwhile, or has no size (a pipe), is
-// read on in pieces.
-bool readRest(QFile& file, std::vector<std::uint8_t>& bytes, std::uint64_t& size)
-{
-    std::uint64_t filled = 0;
-    while (filled < bytes.size()) {
-        const qint64 got =
-            file.read(reinterpret_cast<char*>(bytes.data() + filled), static_cast<qint64>(bytes.size() - filled));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        filled += static_cast<std::uint64_t>(got);
-    }
-    bytes.resize(filled);
-    std::array<char, 65536> piece;
-    for (;;) {
-        const qint64 got = file.read(piece.data(), static_cast<qint64>(piece.size()));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        filled += static_cast<std::uint64_t>(got);
-        if (filled > MaximumImageSize)
-            break;  // refused by the caller, naming the bytes read so far
-        bytes.insert(bytes.end(), piece.data(), piece.data() + got);
-    }
-    size = filled;
-    return true;
 }
 
 }  // namespace
@@ -87,24 +52,12 @@ QString ImageLoad::text() const
 
 ImageLoad loadFirmwareImage(const QString& path)
 {
-    // Qt words the failure to open a folder its own way; the user sees the
-    // system's message for every other failure, so use it here too.
-    if (QFileInfo(path).isDir())
-        return refused(ImageProblem::Unreadable, QString::fromLocal8Bit(std::strerror(EISDIR)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return refused(ImageProblem::Unreadable, file.errorString());
-    const auto promised = static_cast<std::uint64_t>(file.isSequential() ? 0 : file.size());
-    if (promised > MaximumImageSize)
-        return tooLarge(promised);
-
-    std::vector<std::uint8_t> bytes(promised);
-    std::uint64_t size = 0;
-    if (!readRest(file, bytes, size))
-        return refused(ImageProblem::Unreadable, file.errorString());
-    if (size > MaximumImageSize)
-        return tooLarge(size);
-    return {ImageProblem::None, {}, std::make_shared<const FirmwareImage>(QFileInfo(path).fileName(), std::move(bytes))};
+    FileRead read = readRegularFile(toFilePath(path), MaximumImageSize, BeyondLimit::Refuse);
+    if (read.error == std::errc::file_too_large)
+        return tooLarge(read.size);
+    if (read.error)
+        return refused(ImageProblem::Unreadable, errorText(read.error));
+    return {ImageProblem::None, {}, std::make_shared<const FirmwareImage>(QFileInfo(path).fileName(), std::move(read.bytes))};
 }
 
 ImageLoad loadImageForDownload(const QString& path)

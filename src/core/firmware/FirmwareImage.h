@@ -55,8 +55,9 @@ struct ImageLoad {
     QString text() const;
 };
 
-// Reads the file at path whole, once, into memory. A file larger than the packets
-// can carry is refused before anything is read.
+// Reads the file at path whole, once, into memory (files/FileReader.h: only a
+// regular file). A file larger than the packets can carry is refused before
+// anything is read.
 ImageLoad loadFirmwareImage(const QString& path);
 
 // The checks of Start, in their order: the extension, then the file read afresh,

@@ -1,5 +1,7 @@
 #include "core/files/IniFile.h"
 
+#include "support/FifoGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -273,6 +275,27 @@ TEST_F(IniFileOnDisk, UnusableLocationsAreNotWritten)
     EXPECT_FALSE(beneathFile.writeString("English", "Str0", "x"));
     EXPECT_EQ(beneathFile.readString("English", "Str0", "default", 63), "default");
     EXPECT_EQ(contents(folder / "plain"), "not a folder");
+}
+
+// A FIFO is neither read (no wait for a writer) nor replaced; a file larger than an
+// INI file may be reads as empty and is not rewritten, which would cut it short.
+TEST_F(IniFileOnDisk, AFifoOrAnOversizedFileIsNeitherReadNorWritten)
+{
+    const QString fifo = QString::fromStdString((folder / "UI.INI").string());
+    ASSERT_TRUE(test::makeFifo(fifo));
+    IniFile pipe(folder / "UI.INI");
+    ASSERT_TRUE(test::endsWithin(fifo, [&] {
+        EXPECT_TRUE(pipe.sectionNames().empty());
+        EXPECT_FALSE(pipe.writeString("English", "Str0", "x"));
+    }));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "UI.INI"));
+
+    const std::string big = "[English]\nStr0=kept\n" + std::string(IniFileSizeLimit, ';');
+    put(folder / "SYSTEM.INI", big);
+    IniFile oversized(folder / "SYSTEM.INI");
+    EXPECT_EQ(oversized.readString("English", "Str0", "default", 63), "default");
+    EXPECT_FALSE(oversized.writeString("SYSTEM", "UI", "1"));
+    EXPECT_EQ(contents(folder / "SYSTEM.INI"), big);
 }
 
 }  // namespace

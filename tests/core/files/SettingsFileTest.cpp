@@ -1,8 +1,12 @@
 // The settings file on disk: a save and a load give back the values, a save never
 // leaves a temporary file or a truncated file behind, failures carry the system's
-// message, and a folder that refuses new files gets the file written in place.
+// message, a folder that refuses new files gets the file written in place, and only
+// a regular file is read, never beyond the format's 104 bytes.
 
 #include "core/files/SettingsFile.h"
+
+#include "support/FaultyFileSystem.h"
+#include "support/FifoGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,37 +122,18 @@ TEST_F(SettingsFileTest, FailuresCarryTheSystemsMessage)
 }
 
 // A folder that refuses new files, as a folder the user may not write does: the
-// store cannot make the file beside the target, and writes in place when asked.
-class RefusingFolder final : public FileStore {
-public:
-    Write replace(const QString&, const QByteArray&) override
-    {
-        ++replaces;
-        return {Outcome::NotCreated, systemMessage(EACCES)};
-    }
-    Write overwrite(const QString& path, const QByteArray& bytes) override
-    {
-        ++overwrites;
-        if (failOverwrite)
-            return {Outcome::Failed, systemMessage(EROFS)};
-        return diskFileStore().overwrite(path, bytes);
-    }
-    int replaces = 0;
-    int overwrites = 0;
-    bool failOverwrite = false;
-};
-
+// file beside the target cannot be made, and an existing target is written in place.
 TEST_F(SettingsFileTest, FolderRefusingNewFilesGetsAnExistingFileWrittenInPlace)
 {
     const QString target = write(QStringLiteral("kept.ZLT"), QByteArray(300, 'x'));
     // A second name for the same file shows that it was written in place, not replaced.
     std::filesystem::create_hard_link(target.toStdString(), path(QStringLiteral("other.ZLT")).toStdString());
 
-    RefusingFolder folder;
+    test::FaultyFileSystem folder;
+    folder.failAt(test::FaultyFileSystem::Step::Create, EACCES);
     const SettingsSave saved = saveSettingsFile(target, FileValues, folder);
     EXPECT_TRUE(saved.ok) << saved.error.toStdString();
-    EXPECT_EQ(folder.replaces, 1);
-    EXPECT_EQ(folder.overwrites, 1);
+    EXPECT_EQ(folder.calls(test::FaultyFileSystem::Step::OpenForUpdate), 1);
     EXPECT_EQ(read(QStringLiteral("kept.ZLT")), fileBytes(FileValues));
     EXPECT_EQ(read(QStringLiteral("other.ZLT")), fileBytes(FileValues));
 }
@@ -158,27 +143,65 @@ TEST_F(SettingsFileTest, FolderRefusingNewFilesReportsWhenThereIsNothingToWriteI
     const struct {
         const char* what;
         bool exists;
-        bool failOverwrite;
+        bool failInPlace;
         int error;
-        int overwrites;
     } cases[] = {
-        {"no file yet", false, false, EACCES, 0},
-        {"the file cannot be written either", true, true, EROFS, 1},
+        {"no file yet", false, false, EACCES},
+        {"the file cannot be written either", true, true, EROFS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(path(QStringLiteral("s.ZLT")));
         if (c.exists)
             write(QStringLiteral("s.ZLT"), "before");
-        RefusingFolder folder;
-        folder.failOverwrite = c.failOverwrite;
+        test::FaultyFileSystem folder;
+        folder.failAt(test::FaultyFileSystem::Step::Create, EACCES);
+        if (c.failInPlace)
+            folder.failAt(test::FaultyFileSystem::Step::OpenForUpdate, EROFS);
 
         const SettingsSave saved = saveSettingsFile(path(QStringLiteral("s.ZLT")), FileValues, folder);
         EXPECT_FALSE(saved.ok);
         EXPECT_EQ(saved.error, systemMessage(c.error));
-        EXPECT_EQ(folder.overwrites, c.overwrites);
         EXPECT_EQ(read(QStringLiteral("s.ZLT")), c.exists ? QByteArray("before") : QByteArray("<missing>"));
     }
+}
+
+// A full disk met while the file is written, synced or closed leaves the old file
+// as it was and says why.
+TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFileAndGivesTheSystemsMessage)
+{
+    for (const auto step : {test::FaultyFileSystem::Step::Write, test::FaultyFileSystem::Step::Sync,
+                            test::FaultyFileSystem::Step::Close}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        write(QStringLiteral("site.ZLT"), "the good file");
+        test::FaultyFileSystem full;
+        full.failAt(step, ENOSPC);
+        const SettingsSave saved = saveSettingsFile(path(QStringLiteral("site.ZLT")), FileValues, full);
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error, systemMessage(ENOSPC));
+        EXPECT_EQ(read(QStringLiteral("site.ZLT")), QByteArray("the good file"));
+        EXPECT_EQ(files(), QStringList{QStringLiteral("site.ZLT")});
+    }
+}
+
+// A FIFO given as a settings file is refused without waiting for a writer; a huge
+// file is read only as far as the format goes.
+TEST_F(SettingsFileTest, LoadRefusesAFifoAndReadsOnlyTheFormatsBytesOfAHugeFile)
+{
+    const QString fifo = path(QStringLiteral("pipe.ZLT"));
+    ASSERT_TRUE(test::makeFifo(fifo));
+    SettingsLoad fromFifo;
+    ASSERT_TRUE(test::endsWithin(fifo, [&] { fromFifo = loadSettingsFile(fifo); }));
+    EXPECT_FALSE(fromFifo.ok);
+    EXPECT_EQ(fromFifo.error, QStringLiteral("Not a regular file (named pipe)"));
+
+    const QString huge = write(QStringLiteral("huge.ZLT"), fileBytes(FileValues));
+    std::filesystem::resize_file(huge.toStdString(), std::uintmax_t(3) << 30);
+    test::FaultyFileSystem files;
+    const SettingsLoad loaded = loadSettingsFile(huge, files);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.values, std::vector<std::int32_t>(FileValues.begin(), FileValues.end()));
+    EXPECT_LE(files.bytesRead, SettingsFileSize + 1);
 }
 
 // The same with a real read-only folder; only a user without root's rights sees it refuse.

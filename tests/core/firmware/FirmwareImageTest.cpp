@@ -3,6 +3,8 @@
 
 #include "core/firmware/FirmwareImage.h"
 
+#include "support/FifoGuard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,19 +95,26 @@ TEST_F(FirmwareImageTest, StartChecksExtensionThenReadThenSize)
 TEST_F(FirmwareImageTest, UnreadableFileGivesTheSystemMessage)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.bin")));
+    // A FIFO is refused by what it is, without waiting for a writer.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bin"));
+    ASSERT_TRUE(test::makeFifo(fifo));
     const struct {
         const char* name;
-        int error;
+        QString message;
     } cases[] = {
-        {"missing.bin", ENOENT},
-        {"folder.bin", EISDIR},
+        {"missing.bin", systemMessage(ENOENT)},
+        {"folder.bin", systemMessage(EISDIR)},
+        {"pipe.bin", QStringLiteral("Not a regular file (named pipe)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ImageLoad load = loadFirmwareImage(dir.filePath(QString::fromLatin1(c.name)));
-        EXPECT_EQ(load.problem, ImageProblem::Unreadable);
-        EXPECT_EQ(load.error, systemMessage(c.error));
-        EXPECT_EQ(load.image, nullptr);
+        for (const auto load : {&loadFirmwareImage, &loadImageForDownload}) {
+            ImageLoad loaded;
+            ASSERT_TRUE(test::endsWithin(fifo, [&] { loaded = load(dir.filePath(QString::fromLatin1(c.name))); }));
+            EXPECT_EQ(loaded.problem, ImageProblem::Unreadable);
+            EXPECT_EQ(loaded.error, c.message);
+            EXPECT_EQ(loaded.image, nullptr);
+        }
     }
 }
 

@@ -1,12 +1,13 @@
 // Traces: the line each frame or packet becomes, what the links report (sent and
 // received, frames and packets, with the clock's time and the link's name), and
-// the file writer's one flushed line per record.
+// the file writer's one flushed line per record, and its first failure, reported once.
 
 #include "core/link/Envelope.h"
 #include "core/link/SerialLink.h"
 #include "core/link/TcpLink.h"
 #include "core/link/TraceFileWriter.h"
 #include "support/FakeTransports.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LinkEvents.h"
 #include "support/ManualClock.h"
 
@@ -120,6 +121,42 @@ TEST(Trace, TheFileWriterWritesOneLinePerRecordAtOnce)
 
     TraceFileWriter nowhere(folder.filePath(QStringLiteral("missing/trace.txt")));
     EXPECT_FALSE(nowhere.isOpen());
+    EXPECT_EQ(nowhere.errorString(), QStringLiteral("No such file or directory"));
+}
+
+// A line that cannot be written (a full disk) ends the trace: the owner hears of it
+// once, nothing more is written, and the end reports it too.
+TEST(Trace, TheFileWriterReportsItsFirstFailureOnceAndStopsThere)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trace.txt"));
+    FaultyFileSystem disk;
+    TraceFileWriter writer(path, disk);
+    ASSERT_TRUE(writer.isOpen());
+    std::vector<QString> reported;
+    writer.onFailure([&](const QString& message) { reported.push_back(message); });
+    disk.failAt(FaultyFileSystem::Step::Write, ENOSPC, 2);
+
+    for (int i = 0; i < 4; ++i)
+        writer.record({1000, TraceDirection::Sent, "tcp 127.0.0.1:7", TraceKind::Frame, bytes("S00OPMR000\r\n")});
+    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("No space left on device")});
+    EXPECT_EQ(disk.calls(FaultyFileSystem::Step::Write), 2);
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(reported.size(), 1u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "0.000001 send tcp 127.0.0.1:7 frame S00OPMR000\\r\\n\n");
+
+    // A failure that shows only when the trace is put onto the disk at the end.
+    FaultyFileSystem lateDisk;
+    lateDisk.failAt(FaultyFileSystem::Step::Sync, EIO);
+    TraceFileWriter late(folder.filePath(QStringLiteral("late.txt")), lateDisk);
+    late.onFailure([&](const QString& message) { reported.push_back(message); });
+    late.record({1000, TraceDirection::Sent, "tcp 127.0.0.1:7", TraceKind::Frame, bytes("S00OPMR000\r\n")});
+    EXPECT_FALSE(late.finish());
+    EXPECT_EQ(late.errorString(), QStringLiteral("Input/output error"));
+    EXPECT_EQ(reported.size(), 2u);
 }
 
 }  // namespace
