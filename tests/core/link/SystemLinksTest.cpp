@@ -209,6 +209,25 @@ TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
     EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok);
 }
 
+TEST_F(SystemLinks, ASerialLineThatHangsUpClosesTheLinkOnceAsItsDeviceGone)
+{
+    // The simulator hangs its pseudo-terminal up after its first answer, as the
+    // kernel hangs up the terminal of a USB adapter pulled out.
+    procsim::Config config;
+    config.closeAfter = 1;
+    procsim::Simulator sim(config);
+    auto link = factory.createLink({LinkKind::Serial, QString::fromStdString(sim.openPty()), 7});
+    LinkEvents seen(*link);
+    link->open();
+    clock.advance(100);
+    ASSERT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+
+    ASSERT_TRUE(processEventsUntil([&] { return seen.events.size() >= 2; }));
+    runEventLoopFor(50);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"opened", "gone"}));
+    EXPECT_EQ(link->state(), DeviceLink::State::Closed);
+}
+
 TEST_F(SystemLinks, SerialOpenFailureCarriesTheSystemErrorCode)
 {
     LinkEvents* seen = nullptr;

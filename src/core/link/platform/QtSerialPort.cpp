@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 namespace korvane {
 
 namespace {
@@ -34,6 +38,19 @@ int systemErrorCode(QSerialPort::SerialPortError error)
 std::string withCode(const char* text, QSerialPort::SerialPortError error)
 {
     return std::string(text) + " (Error: " + std::to_string(systemErrorCode(error)) + ")";
+}
+
+// Whether the terminal behind an open port has hung up, as the kernel does when the
+// device goes away.
+bool hungUp(QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    pollfd line{port.handle(), POLLIN, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0;
+#else
+    (void)port;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -154,7 +171,10 @@ void QtSerialPort::close()
 
 void QtSerialPort::errorOccurred(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !port_.isOpen() || gone_)
+    if (!port_.isOpen() || gone_)
+        return;
+    const bool gone = error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && hungUp(port_));
+    if (!gone)
         return;
     gone_ = true;
     // The library is still inside its own call (its read notifier, or a write that

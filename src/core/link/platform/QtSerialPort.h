@@ -2,10 +2,13 @@
 // The serial port on Qt SerialPort: 115200 baud, 8 data bits, no parity, one stop
 // bit, no flow control, DTR and RTS inactive, an 8192-byte input buffer. Its
 // bytes-received and device-gone events are raised on the thread that owns it, the
-// main thread. The device counts as gone when the library reports a resource error
-// (what it reports for a USB adapter pulled out) while the port is open; a
-// pseudo-terminal whose other end closes is reported as a read error instead and
-// does not count.
+// main thread.
+//
+// The device counts as gone when, while the port is open, the library reports a
+// resource error, or a read error on a line that has hung up. The latter is what a
+// USB adapter pulled out looks like on Linux: the kernel hangs its terminal up, every
+// read then ends at once with nothing, and the library reports that as a read error
+// again and again; a pseudo-terminal whose other end closed looks the same.
 
 #include "core/link/SerialPort.h"
 
