@@ -156,17 +156,18 @@ qmp_open() {
   while read -r -t 60 line <&"$QMP_OUT"; do
     [[ "$line" == *'"QMP"'* ]] && break
   done
-  qmp '{"execute": "qmp_capabilities"}' >/dev/null
+  qmp '{"execute": "qmp_capabilities"}'
 }
 
-# qmp JSON: sends one command and prints its answer; fails when none comes within
-# 30 s. Events that come meanwhile are kept in QMP_EVENTS.
+# qmp JSON: sends one command; its answer in QMP_ANSWER. Fails when none comes
+# within 30 s. Events that come meanwhile are kept in QMP_EVENTS.
 qmp() {
   printf '%s\n' "$1" >&"$QMP_IN"
   local line
+  QMP_ANSWER=""
   while read -r -t 30 line <&"$QMP_OUT"; do
     case "$line" in
-      *'"return"'* | *'"error"'*) printf '%s\n' "$line"; return 0 ;;
+      *'"return"'* | *'"error"'*) QMP_ANSWER="$line"; return 0 ;;
       *'"event"'*) QMP_EVENTS+="${line// /}"$'\n' ;;
     esac
   done
@@ -179,11 +180,10 @@ qmp() {
 hmp() {
   local escaped="${1//\\/\\\\}"
   escaped="${escaped//\"/\\\"}"
-  local answer
-  answer="$(qmp "{\"execute\": \"human-monitor-command\", \"arguments\": {\"command-line\": \"$escaped\"}}")" ||
+  qmp "{\"execute\": \"human-monitor-command\", \"arguments\": {\"command-line\": \"$escaped\"}}" ||
     { HMP_OUTPUT="no answer from QEMU's monitor"; return 1; }
-  HMP_OUTPUT="$answer"
-  [[ "${answer// /}" == *'{"return":""}'* ]]
+  HMP_OUTPUT="$QMP_ANSWER"
+  [[ "${QMP_ANSWER// /}" == *'{"return":""}'* ]]
 }
 
 # device_deleted NAME: waits up to 30 s for QEMU's event that the device is gone.
