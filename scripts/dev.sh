@@ -54,8 +54,11 @@ install_missing() {
 # vm_test: runs the tests labelled "usb" in a virtual machine with Debian's own
 # kernel, where virtual USB HID devices (/dev/uhid) can be made: once without a udev
 # daemon, as in containers and minimal systems, and once with one. The guest runs
-# the build tree built here. Says why and exits 0 when this machine cannot run it,
-# unless KORVANE_VM_REQUIRED=1 makes that a failure.
+# the build tree built here. It also has an emulated USB serial adapter (FTDI, the
+# kernel's ftdi_sio) whose far end the simulator serves here on a Unix-domain
+# socket, and a mouse and a keyboard, which this machine plugs in and pulls out when
+# a test asks (scripts/usbvm.sh). Says why and exits 0 when this machine cannot run
+# it, unless KORVANE_VM_REQUIRED=1 makes that a failure.
 vm_test() {
   local skip_status=0
   [ "${KORVANE_VM_REQUIRED:-0}" = 1 ] && skip_status=1
@@ -95,6 +98,7 @@ vm_test() {
     echo "RULE='$ROOT/packaging/70-korvane-align.rules' PROCSIM='$BUILD/tools/procsim/procsim'"
     cat <<'GUEST'
 export KORVANE_REQUIRE_UHID=1 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0
+export KORVANE_VM_REQUESTS=/run/usbvm/requests
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 passed=0 failed=0 skipped=0 broken=0
 pass() {
@@ -154,8 +158,25 @@ echo "vm-test: $passed passed, $((failed + broken)) failed, $skipped skipped"
 [ "$failed" -eq 0 ] && [ "$broken" -eq 0 ]
 GUEST
   } >"$script"
+  # The far end of the guest's USB serial adapter: the simulator on a Unix-domain
+  # socket, answering each frame after 100 ms, so that a read lasts long enough for
+  # a test to have the adapter pulled out in the middle of it.
+  local sockets simulator
+  sockets="$(mktemp -d /tmp/korvane-vm.XXXXXX)"
+  "$BUILD/tools/procsim/procsim" --serial-socket "$sockets/serial" --delay-ms 100 --quiet >/dev/null &
+  simulator=$!
+  for _ in $(seq 100); do [ -S "$sockets/serial" ] && break; sleep 0.1; done
   local start=$SECONDS status=0
-  "$ROOT/scripts/usbvm.sh" run "$vm" tests "$script" || status=$?
+  if [ -S "$sockets/serial" ]; then
+    "$ROOT/scripts/usbvm.sh" run "$vm" tests "$script" \
+      "serial=usb-serial@$sockets/serial" mouse=usb-mouse keyboard=usb-kbd || status=$?
+  else
+    echo "vm-test: the simulator did not serve the serial adapter's socket"
+    status=1
+  fi
+  kill "$simulator" 2>/dev/null || true
+  wait "$simulator" 2>/dev/null || true
+  rm -rf "$sockets"
   echo "vm-test: guest finished in $((SECONDS - start)) s with status $status"
   # The guest's count closes the output; a guest that broke down counts as a failure.
   local summary

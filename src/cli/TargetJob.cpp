@@ -173,7 +173,9 @@ void TargetJob::linkClosed(DeviceLink::CloseReason reason)
     if (finished_)
         return;
     fail(Failure::LinkLost, reason == DeviceLink::CloseReason::DeviceGone
-                                ? QStringLiteral("the device went away while %1").arg(progress_.text)
+                                ? QStringLiteral("the %1device went away while %2")
+                                      .arg(target_.address.kind == LinkKind::Serial ? QStringLiteral("serial ") : QString(),
+                                           progress_.text)
                                 : QStringLiteral("the link closed while %1").arg(progress_.text));
 }
 

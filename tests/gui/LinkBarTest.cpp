@@ -180,6 +180,34 @@ TEST_F(LinkBar, ClosingTheSerialLinkRestoresTheBarAndEndsTheRunningReadBack)
     EXPECT_TRUE(w.dialogs.messages.empty()) << "no time-out after the close";
 }
 
+TEST_F(LinkBar, ASerialDevicePulledOutClosesTheLinkSaysSoOnceAndCanBeConnectedAgain)
+{
+    AnsweringDevice device(w);
+    ui().serialPortBox->setEditText("/dev/ttyUSB0");
+    FakeSerialPort& port = openSerialLinkAndQuery(w, device);
+    ui().readButton->click();
+    device.answerOne();
+    ASSERT_FALSE(ui().waitPanel->isHidden());
+
+    port.pull();
+    expectClosedBar();
+    EXPECT_TRUE(ui().waitPanel->isHidden());
+    EXPECT_FALSE(port.isOpen());
+    const std::vector<Message> once{{Message::Error, "The serial device /dev/ttyUSB0 went away"}};
+    EXPECT_EQ(w.dialogs.messages, once);
+    // A late second report and the reply time-out's span change nothing.
+    port.reportGone();
+    w.clock.advance(5000);
+    EXPECT_EQ(w.dialogs.messages, once);
+
+    // Plugged in again: a new port opens and the model query goes out.
+    ui().connectButton->click();
+    w.clock.advance(100);
+    EXPECT_TRUE(w.processor().isOpen());
+    EXPECT_EQ(w.fakes.serialPorts, 2);
+    EXPECT_EQ(framesOn(*w.fakes.serial), std::vector<std::string>{"S00OPMR000"});
+}
+
 TEST_F(LinkBar, SerialOpenFailureIsShownAndChangesNothing)
 {
     ui().serialRadio->click();

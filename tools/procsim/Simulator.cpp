@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ std::string errnoText(const std::string& what)
 }
 
 bool isLoopback(const in_addr& addr) { return (ntohl(addr.s_addr) >> 24) == 127; }
+
+// The serial link carries frames as they are; TCP and USB in envelopes.
+bool carriesBareFrames(Link link) { return link == Link::Pty || link == Link::SerialSocket; }
 
 // A reply of twelve bytes none of which is a digit.
 Frame garbageFrame()
@@ -64,6 +68,7 @@ const char* linkName(Link link)
     case Link::Tcp: return "tcp";
     case Link::Pty: return "pty";
     case Link::Uhid: return "usb";
+    case Link::SerialSocket: return "serial-socket";
     }
     return "?";
 }
@@ -111,11 +116,13 @@ void Simulator::stop()
         tcpThread_.join();
     if (ptyThread_.joinable())
         ptyThread_.join();
+    if (serialSocketThread_.joinable())
+        serialSocketThread_.join();
     if (uhidThread_.joinable())
         uhidThread_.join();
 
     std::lock_guard lock(sendMutex_);
-    for (int* fd : {&listenFd_, &clientFd_, &ptyMaster_, &ptySlave_, &uhidFd_}) {
+    for (int* fd : {&listenFd_, &clientFd_, &ptyMaster_, &ptySlave_, &serialListenFd_, &serialClientFd_, &uhidFd_}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -123,6 +130,10 @@ void Simulator::stop()
     if (!ptyLink_.empty()) {
         ::unlink(ptyLink_.c_str());
         ptyLink_.clear();
+    }
+    if (!serialSocketPath_.empty()) {
+        ::unlink(serialSocketPath_.c_str());
+        serialSocketPath_.clear();
     }
 }
 
@@ -317,40 +328,105 @@ std::string Simulator::openPty(const std::string& linkPath)
 
 void Simulator::ptyLoop()
 {
+    if (!serveFrames(ptyMaster_, Link::Pty))
+        return;
+    // A serial line has no connection to end: hang the terminal up.
+    log("pty: closing the terminal as configured");
+    std::lock_guard lock(sendMutex_);
+    ::close(ptyMaster_);
+    ::close(ptySlave_);
+    ptyMaster_ = ptySlave_ = -1;
+}
+
+void Simulator::listenSerialSocket(const std::string& path)
+{
+    if (stopping_)
+        throw SimulatorError("simulator stopped");
+    if (serialSocketThread_.joinable())
+        throw SimulatorError("serial socket already served");
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof sa.sun_path)
+        throw SimulatorError("serial socket path empty or too long: " + path);
+    std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(path.c_str());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SimulatorError(errnoText("socket"));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 1) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        throw SimulatorError(errnoText("cannot serve the serial socket " + path));
+    }
+    {
+        std::lock_guard lock(sendMutex_);
+        serialListenFd_ = fd;
+        serialSocketPath_ = path;
+    }
+    log("serial-socket: serving " + path);
+    serialSocketThread_ = std::thread([this] { serialSocketLoop(); });
+}
+
+void Simulator::serialSocketLoop()
+{
+    while (!stopping_) {
+        if (!waitReadable(serialListenFd_, wakeFds_[0]))
+            return;
+        // Non-blocking, as a TCP client, so that one that stops reading cannot hold stop().
+        const int fd = ::accept4(serialListenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            continue;
+        {
+            std::lock_guard lock(sendMutex_);
+            serialClientFd_ = fd;
+        }
+        log("serial-socket: client connected");
+        if (serveFrames(fd, Link::SerialSocket))
+            log("serial-socket: closing the connection as configured");
+        {
+            std::lock_guard lock(sendMutex_);
+            ::close(fd);
+            serialClientFd_ = -1;
+        }
+        log("serial-socket: connection closed");
+    }
+}
+
+// Reads bare 12-byte frames from fd and answers each on link, until fd ends, the
+// simulator stops (false), or an answer asks for the connection to end (true).
+bool Simulator::serveFrames(int fd, Link link)
+{
     std::vector<std::uint8_t> pending;
     std::uint8_t chunk[1024];
     int count = 0;
-    const int master = ptyMaster_;
     while (!stopping_) {
-        if (!waitReadable(master, wakeFds_[0]))
-            return;
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (!waitReadable(fd, wakeFds_[0]))
+            return false;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return;
+            return false;
         pending.insert(pending.end(), chunk, chunk + n);
         while (pending.size() >= kFrameSize) {
             Frame frame;
             std::memcpy(frame.data(), pending.data(), kFrameSize);
             pending.erase(pending.begin(), pending.begin() + kFrameSize);
-            const Answer answer = onFrame(Link::Pty, frame, count);
+            const Answer answer = onFrame(link, frame, count);
             if (!answer.bytes.empty()) {
                 if (!delayAnswer())
-                    return;
-                sendOn(Link::Pty, answer.bytes.data(), answer.bytes.size());
+                    return false;
+                sendOn(link, answer.bytes.data(), answer.bytes.size());
             }
-            if (answer.close) {
-                // A serial line has no connection to end: hang the terminal up.
-                log("pty: closing the terminal as configured");
-                std::lock_guard lock(sendMutex_);
-                ::close(ptyMaster_);
-                ::close(ptySlave_);
-                ptyMaster_ = ptySlave_ = -1;
-                return;
-            }
+            if (answer.close)
+                return true;
         }
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +462,8 @@ Simulator::Answer Simulator::onFrame(Link link, const Frame& frame, int& connect
             rec.reply = garbageFrame();
         const bool silent = frameSilenceAt_ >= 0 && framesSeen_ > frameSilenceAt_;
         std::vector<std::uint8_t> bytes =
-            link == Link::Pty ? std::vector<std::uint8_t>(rec.reply.begin(), rec.reply.end()) : frameEnvelope(rec.reply);
+            carriesBareFrames(link) ? std::vector<std::uint8_t>(rec.reply.begin(), rec.reply.end())
+                                    : frameEnvelope(rec.reply);
         rec.answered = !silent;
         if (silent)
             withheld_.push_back({link, std::move(bytes)});
@@ -464,13 +541,13 @@ bool Simulator::sendOn(Link link, const std::uint8_t* data, std::size_t size)
     if (link == Link::Uhid)
         return sendUhidReport(data, size);
     std::lock_guard lock(sendMutex_);
-    const int fd = link == Link::Tcp ? clientFd_ : ptyMaster_;
+    const int fd = link == Link::Tcp ? clientFd_ : link == Link::SerialSocket ? serialClientFd_ : ptyMaster_;
     if (fd < 0)
         return false;
+    const bool socket = link != Link::Pty;
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = link == Link::Tcp ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                            : ::write(fd, data + done, size - done);
+        const ssize_t n = socket ? ::send(fd, data + done, size - done, MSG_NOSIGNAL) : ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {

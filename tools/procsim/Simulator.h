@@ -1,7 +1,7 @@
 // A simulated video processor for tests, benchmarks and manual runs.
 //
-// It serves a loopback TCP port (512-byte envelopes) and/or a pseudo-terminal (bare
-// 12-byte frames) on background threads, answers command frames from its per-slot
+// It serves a loopback TCP port (512-byte envelopes), a pseudo-terminal and/or a
+// Unix-domain socket (the serial link's bare 12-byte frames) on background threads, answers command frames from its per-slot
 // store and firmware packets from the image it collects, and records everything it
 // receives. All public members are thread-safe; the destructor stops every thread.
 #pragma once
@@ -25,15 +25,15 @@
 
 namespace procsim {
 
-enum class Link { Tcp, Pty, Uhid };
+enum class Link { Tcp, Pty, Uhid, SerialSocket };
 
 // Default report size of the virtual USB device, without the report ID byte.
 inline constexpr std::size_t kUhidReportSize = 64;
 
 const char* linkName(Link link);
 
-// Raised for a bind address outside 127.0.0.0/8, a port that cannot be bound, or a
-// pseudo-terminal that cannot be made.
+// Raised for a bind address outside 127.0.0.0/8, a port or socket path that cannot
+// be bound, or a pseudo-terminal that cannot be made.
 struct SimulatorError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -91,6 +91,12 @@ public:
     // Makes a pseudo-terminal in raw mode and returns its slave path; with a link
     // path, also a symbolic link to it (removed again on stop).
     std::string openPty(const std::string& linkPath = {});
+    // Serves the serial link's byte stream, as on the pseudo-terminal, on a
+    // Unix-domain stream socket at path, for a virtual machine's serial device to
+    // connect to. One client at a time; when it goes, the next one that connects is
+    // served. A socket left at path by an earlier run is replaced; the socket is
+    // removed again on stop.
+    void listenSerialSocket(const std::string& path);
     // Presents the processor as a virtual USB HID device (0x0416:0xF002) through
     // /dev/uhid, with input and output reports of reportSize bytes (64 by default;
     // 512 carries whole envelopes, as firmware packets need). Each output report is
@@ -166,6 +172,8 @@ private:
     void tcpLoop();
     void serveTcpClient(int fd);
     void ptyLoop();
+    void serialSocketLoop();
+    bool serveFrames(int fd, Link link);
     void uhidLoop();
     bool sendUhidReport(const std::uint8_t* data, std::size_t size);
 
@@ -191,10 +199,14 @@ private:
     int ptyMaster_ = -1;
     int ptySlave_ = -1;
     std::string ptyLink_;
+    int serialListenFd_ = -1;
+    int serialClientFd_ = -1;
+    std::string serialSocketPath_;
     int uhidFd_ = -1;
     std::size_t uhidReportSize_ = kUhidReportSize;
     std::thread tcpThread_;
     std::thread ptyThread_;
+    std::thread serialSocketThread_;
     std::thread uhidThread_;
 
     std::mutex logMutex_;

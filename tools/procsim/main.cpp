@@ -1,5 +1,6 @@
-// procsim: a simulated video processor on a loopback TCP port and/or a
-// pseudo-terminal, for trying the alignment tool without hardware.
+// procsim: a simulated video processor on a loopback TCP port, a pseudo-terminal, a
+// Unix-domain socket and/or a virtual USB device, for trying the alignment tool
+// without hardware.
 #include "procsim/Simulator.h"
 #include "procsim/Uhid.h"
 
@@ -16,9 +17,9 @@ namespace {
 const char* const kUsage = R"(usage: procsim [options]
 
 Simulates the video processor for the alignment tool. Serves a loopback TCP port
-(512-byte envelopes) and/or a pseudo-terminal (bare 12-byte frames) until
-interrupted. Prints "tcp-port N", "pty PATH" and/or "usb 0416:F002" on standard
-output once ready;
+(512-byte envelopes), a pseudo-terminal or Unix-domain socket (bare 12-byte frames)
+and/or a virtual USB device until interrupted. Prints "tcp-port N", "pty PATH",
+"serial-socket PATH" and/or "usb 0416:F002" on standard output once ready;
 every received frame and packet is logged to standard error unless --log says
 otherwise.
 
@@ -27,6 +28,9 @@ Links:
   --bind ADDR           listen address, must lie in 127.0.0.0/8 (default 127.0.0.1)
   --pty                 make a pseudo-terminal and print its path
   --link PATH           with --pty: also make a symbolic link PATH to it
+  --serial-socket PATH  serve the serial link's frames, as on the pseudo-terminal,
+                        on a Unix-domain socket at PATH, one client at a time
+                        (for a virtual machine's USB serial adapter)
   --uhid                present a virtual USB HID device 0416:F002 with 64-byte
                         reports through /dev/uhid (needs the uhid module, root)
   --uhid-report N       with --uhid: reports of N bytes instead (512 carries the
@@ -85,6 +89,7 @@ int main(int argc, char** argv)
     bool uhid = false;
     std::size_t uhidReportSize = procsim::kUhidReportSize;
     std::string linkPath;
+    std::string serialSocket;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -125,6 +130,10 @@ int main(int argc, char** argv)
             if (!(s = text()))
                 return fail("--link needs a path");
             linkPath = *s;
+        } else if (arg == "--serial-socket") {
+            if (!(s = text()))
+                return fail("--serial-socket needs a path");
+            serialSocket = *s;
         } else if (arg == "--resolution") {
             if (!(n = number(0, 999)))
                 return fail("--resolution needs a number 0..999");
@@ -175,8 +184,8 @@ int main(int argc, char** argv)
             return fail("unknown option " + arg + " (see --help)");
         }
     }
-    if (!tcpPort && !pty && !uhid)
-        return fail("nothing to serve: give --tcp PORT, --pty and/or --uhid (see --help)");
+    if (!tcpPort && !pty && !uhid && serialSocket.empty())
+        return fail("nothing to serve: give --tcp PORT, --pty, --serial-socket PATH and/or --uhid (see --help)");
     if (!linkPath.empty() && !pty)
         return fail("--link needs --pty");
     if (uhidReportSize != procsim::kUhidReportSize && !uhid)
@@ -200,6 +209,10 @@ int main(int argc, char** argv)
         if (pty) {
             const std::string path = sim.openPty(linkPath);
             std::cout << "pty " << path << std::endl;
+        }
+        if (!serialSocket.empty()) {
+            sim.listenSerialSocket(serialSocket);
+            std::cout << "serial-socket " << serialSocket << std::endl;
         }
         if (uhid) {
             sim.openUhid(uhidReportSize);

@@ -56,7 +56,7 @@ public:
     enum class State { Closed, Opening, Open };
     enum class CloseReason {
         Requested,   // close() was called
-        DeviceGone,  // the USB device went away, or its node failed or hung up
+        DeviceGone,  // the USB device went away (or its node failed or hung up), or the serial one
     };
     Q_ENUM(CloseReason)
 

@@ -11,11 +11,13 @@ SerialLink::SerialLink(LinkAddress address, std::unique_ptr<SerialPort> port, Cl
 {
     settle_->onTimeout = [this] { settled(); };
     port_->onBytesReceived = [this] { bytesArrived(); };
+    port_->onDeviceGone = [this] { deviceGone(); };
 }
 
 SerialLink::~SerialLink()
 {
     port_->onBytesReceived = nullptr;
+    port_->onDeviceGone = nullptr;
     settle_->stop();
     port_->close();
 }
@@ -47,6 +49,15 @@ void SerialLink::close()
     settle_->stop();
     port_->close();
     enterClosed(CloseReason::Requested);
+}
+
+void SerialLink::deviceGone()
+{
+    if (state() == State::Closed)
+        return;
+    settle_->stop();
+    port_->close();
+    enterClosed(CloseReason::DeviceGone);
 }
 
 DeviceLink::SendResult SerialLink::sendFrame(const Frame& frame)

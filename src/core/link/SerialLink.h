@@ -4,6 +4,11 @@
 // link open, so nothing the processor sent before counts. A reception is taken
 // when at least 12 bytes wait: up to 512 are read and the reply is the first 12;
 // fewer than 12 stay waiting for the next arrival.
+//
+// The link closes by itself (closed(DeviceGone), once) when the port reports that
+// its device went away, opening or open, and gives the port up at once, so that
+// the adapter plugged in again can be opened, under the same name or a new one.
+// Frames sent meanwhile are dropped without an error.
 
 #include "core/base/Clock.h"
 #include "core/link/DeviceLink.h"
@@ -36,6 +41,7 @@ public:
 private:
     void settled();
     void bytesArrived();
+    void deviceGone();
 
     const LinkAddress address_;
     const std::unique_ptr<SerialPort> port_;

@@ -25,7 +25,8 @@ public:
     // Discards what the driver holds in both directions.
     virtual void purge() = 0;
     // Writes and waits until written. Throws LinkError ("Port Not Open",
-    // "WriteFile function failed (Error: n)").
+    // "WriteFile function failed (Error: n)"). Once the device has gone away the
+    // bytes are dropped without an error: onDeviceGone tells of it instead.
     virtual void write(const std::uint8_t* data, int count) = 0;
     // Bytes received and not yet read.
     virtual int waitingCount() = 0;
@@ -36,6 +37,11 @@ public:
     std::function<void()> onAfterOpen;
     // Raised on the owner's thread after bytes arrive.
     std::function<void()> onBytesReceived;
+    // Raised on the owner's thread from its event loop, at most once per open, when
+    // the device behind the open port has gone away (a USB adapter pulled out);
+    // never from within a call of this interface, so the handler may close the
+    // port. The port holds the device until close() gives it up.
+    std::function<void()> onDeviceGone;
 };
 
 }  // namespace korvane

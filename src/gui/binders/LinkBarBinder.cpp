@@ -39,6 +39,7 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
     Processor& processor = context.processor;
     connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
     connect(&processor, &Processor::openFailed, this, &LinkBarBinder::openFailed);
+    connect(&processor, &Processor::closed, this, &LinkBarBinder::linkClosed);
     connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, [this](const DeviceInfo& info) {
         context_.ui.modelLabel->setText(info.modelName);
         context_.ui.resolutionLabel->setText(info.resolutionText);
@@ -176,6 +177,14 @@ void LinkBarBinder::openFailed(const QString& message)
         context_.dialogs.errorBox(QStringLiteral("Can' not link to ") + askedAddress_);
     else
         context_.dialogs.defaultErrorBox(defaultErrorText(message));
+}
+
+void LinkBarBinder::linkClosed(DeviceLink::CloseReason reason)
+{
+    // Nothing else would show that the serial link is gone: Connect stays offered.
+    if (reason == DeviceLink::CloseReason::DeviceGone && context_.processor.link().kind() == LinkKind::Serial)
+        context_.dialogs.errorBox(
+            QStringLiteral("The serial device %1 went away").arg(context_.processor.address().target));
 }
 
 void LinkBarBinder::showConnectCaption(int textIndex)

@@ -7,7 +7,9 @@
 // Connect opens a link of the selected kind; while one is open or opening the
 // button reads "Close" and closes it (ending whatever runs on it), and the other
 // kinds cannot be selected. The firmware page shows while USB is selected and hides
-// when the serial link is.
+// when the serial link is. A serial device that goes away (an adapter pulled out)
+// closes the link with one message saying so; a USB processor that goes away closes
+// it silently, since Connect then waits, greyed, for the processor to come back.
 
 #include "core/link/LinkFactory.h"
 #include "core/link/UsbModeLock.h"
@@ -44,6 +46,7 @@ private:
     LinkAddress selectedAddress() const;
     void linkStateChanged();
     void openFailed(const QString& message);
+    void linkClosed(DeviceLink::CloseReason reason);
     void offerUsbConnect();
     void showConnectCaption(int textIndex);
     void showFirmwarePage(bool shown);

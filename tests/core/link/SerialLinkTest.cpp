@@ -1,6 +1,6 @@
 // The serial link with a fake port and a manual clock: the 100 ms settle and purge
 // before it counts as open, open failures with the port's message, replies of at
-// least 12 bytes, and write errors reported to the sender.
+// least 12 bytes, write errors reported to the sender, and the device going away.
 
 #include "core/link/SerialLink.h"
 #include "support/FakeTransports.h"
@@ -132,6 +132,39 @@ TEST_F(SerialLinkTest, CloseWhileSettlingEndsTheOpenAndIsReportedOnce)
     EXPECT_EQ(events->events, std::vector<std::string>{"closed"});
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(port->purges, 0);
+}
+
+TEST_F(SerialLinkTest, TheDeviceGoingAwayClosesTheLinkOnceAndGivesThePortUp)
+{
+    struct Case {
+        const char* name;
+        bool settled;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"open", true, {"opened", "gone"}},
+        {"still settling", false, {"gone"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_unique<FakeSerialPort>();
+        FakeSerialPort& p = *fake;
+        SerialLink serial({LinkKind::Serial, QStringLiteral("/dev/ttyUSB0"), 7}, std::move(fake), clock);
+        LinkEvents seen(serial);
+        serial.open();
+        if (c.settled)
+            clock.advance(SerialLink::SettleMs);
+
+        p.pull();
+        EXPECT_EQ(serial.state(), DeviceLink::State::Closed);
+        EXPECT_FALSE(p.isOpen()) << "the port is given up, so the adapter can be opened again";
+        // The settle wait does not open it after all, and a close on request after
+        // the removal reports nothing more.
+        clock.advance(SerialLink::SettleMs);
+        serial.close();
+        EXPECT_EQ(seen.events, c.events);
+        EXPECT_EQ(p.purges, c.settled ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/LoopbackOnlyTransports.h"
 #include "support/ManualClock.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace korvane::test {
 namespace {
@@ -207,6 +209,39 @@ TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
 
     link->close();
     EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+}
+
+TEST_F(SystemLinks, ASerialLineThatHangsUpClosesTheLinkOnceAsItsDeviceGone)
+{
+    for (const bool writeFirst : {false, true}) {
+        SCOPED_TRACE(writeFirst ? "a frame sent finds it first" : "the event loop finds it");
+        // The simulator hangs its pseudo-terminal up after its first answer, as the
+        // kernel hangs up the terminal of a USB adapter pulled out.
+        procsim::Config config;
+        config.closeAfter = 1;
+        procsim::Simulator sim(config);
+        const std::string path = sim.openPty();
+        auto link = factory.createLink({LinkKind::Serial, QString::fromStdString(path), 7});
+        LinkEvents seen(*link);
+        link->open();
+        clock.advance(100);
+        ASSERT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+        if (writeFirst) {
+            // Hung up (its node goes with it) while the event loop has not run: the
+            // next frame is dropped, not reported as a failed write.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (QFile::exists(QString::fromStdString(path)) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_FALSE(QFile::exists(QString::fromStdString(path)));
+            const DeviceLink::SendResult result = link->sendFrame(makeFrame("S00MDNR001"));
+            EXPECT_TRUE(result.ok) << result.error.toStdString();
+        }
+
+        ASSERT_TRUE(processEventsUntil([&] { return seen.events.size() >= 2; }));
+        runEventLoopFor(50);
+        EXPECT_EQ(seen.events, (std::vector<std::string>{"opened", "gone"}));
+        EXPECT_EQ(link->state(), DeviceLink::State::Closed);
+    }
 }
 
 TEST_F(SystemLinks, SerialOpenFailureCarriesTheSystemErrorCode)

@@ -1,6 +1,7 @@
 #pragma once
 // A fake serial port: it records the frames written and lets a test feed bytes
-// (raising the bytes-received event), fail the open or the writes.
+// (raising the bytes-received event), fail the open or the writes, and pull the
+// device out.
 
 #include "core/link/SerialPort.h"
 
@@ -37,6 +38,10 @@ public:
             throw LinkError("Port Not Open");
         if (!writeError.empty())
             throw LinkError(writeError);
+        if (gone) {
+            ++dropped;
+            return;
+        }
         written.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
     }
     int waitingCount() override { return static_cast<int>(incoming.size()); }
@@ -57,6 +62,21 @@ public:
             onBytesReceived();
     }
 
+    // The device goes away (a USB adapter pulled out): writes are dropped from now
+    // on, and while the port is open onDeviceGone is raised, as the real port raises
+    // it from the event loop; unnoticed, it waits for reportGone().
+    void pull(bool noticed = true)
+    {
+        gone = true;
+        if (noticed)
+            reportGone();
+    }
+    void reportGone()
+    {
+        if (open_ && onDeviceGone)
+            onDeviceGone();
+    }
+
     // The frames written, as text (each 12 bytes, CR LF included).
     std::vector<std::string> written;
     std::vector<std::uint8_t> incoming;
@@ -67,6 +87,8 @@ public:
     std::string writeError;  // write() fails with this message
     // Lets tests send over a "link" they have marked open without opening the port.
     bool writeWhileClosed = true;
+    bool gone = false;  // pulled out
+    int dropped = 0;    // writes dropped because the device was gone
 
 private:
     bool open_ = false;

@@ -14,7 +14,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace procsim;
 using namespace std::chrono_literals;
@@ -114,11 +116,26 @@ private:
     bool connected_ = false;
 };
 
-// The tool's side of the serial link on the simulator's pseudo-terminal.
-class PtyPeer {
+// The tool's side of the serial link: on the simulator's pseudo-terminal, or
+// connected to its serial socket as a virtual machine's serial device is.
+class SerialPeer {
 public:
-    explicit PtyPeer(const std::string& path) { fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY); }
-    ~PtyPeer() { ::close(fd_); }
+    explicit SerialPeer(const std::string& path) { fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY); }
+    static SerialPeer connectedTo(const std::string& socketPath)
+    {
+        SerialPeer peer;
+        peer.fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", socketPath.c_str());
+        if (::connect(peer.fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(peer.fd_);
+            peer.fd_ = -1;
+        }
+        return peer;
+    }
+    SerialPeer(SerialPeer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~SerialPeer() { ::close(fd_); }
     bool open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     std::string exchange(const std::string& text)
@@ -130,6 +147,7 @@ public:
     }
 
 private:
+    SerialPeer() = default;
     int fd_ = -1;
 };
 
@@ -251,7 +269,7 @@ TEST(ProcsimPty, WritesReadBackPerSlotAndOutput)
         ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
         EXPECT_EQ(path, target);
 
-        PtyPeer peer(link);
+        SerialPeer peer(link);
         ASSERT_TRUE(peer.open());
         runScript([&](const std::string& f) { return peer.exchange(f); });
         ASSERT_FALSE(sim.frames().empty());
@@ -259,6 +277,28 @@ TEST(ProcsimPty, WritesReadBackPerSlotAndOutput)
     }
     struct stat st{};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link outlives the simulator";
+}
+
+TEST(ProcsimSerialSocket, ServesBareFramesToEachClientInTurn)
+{
+    const std::string path = ::testing::TempDir() + "procsim_serial.sock";
+    {
+        Simulator sim;
+        sim.listenSerialSocket(path);
+        {
+            SerialPeer peer = SerialPeer::connectedTo(path);
+            ASSERT_TRUE(peer.open());
+            runScript([&](const std::string& f) { return peer.exchange(f); });
+        }
+        // An adapter plugged in again connects anew; the store is kept.
+        SerialPeer next = SerialPeer::connectedTo(path);
+        ASSERT_TRUE(next.open());
+        EXPECT_EQ(next.exchange("S00VCDR000"), "S00VCD1080");
+        ASSERT_FALSE(sim.frames().empty());
+        EXPECT_EQ(sim.frames().back().link, Link::SerialSocket);
+    }
+    struct stat st{};
+    EXPECT_NE(::lstat(path.c_str(), &st), 0) << "the socket outlives the simulator";
 }
 
 TEST(ProcsimTcp, ReplyEnvelopeLayout)
@@ -364,7 +404,7 @@ TEST(ProcsimTcp, SilentAfterWithholdsAnswersUntilReleased)
 TEST(ProcsimPty, SilentAfterCountsFromTheCall)
 {
     Simulator sim;
-    PtyPeer peer(sim.openPty());
+    SerialPeer peer(sim.openPty());
     ASSERT_TRUE(peer.open());
     EXPECT_EQ(peer.exchange("S00OPMR000"), "S00OPM+001");
     sim.setSilentAfter(1);
@@ -388,7 +428,7 @@ TEST(ProcsimTcp, GarbageRepliesHoldNoDigits)
     for (std::size_t i = 8; i < 20; ++i)
         EXPECT_FALSE(e[i] >= '0' && e[i] <= '9') << "byte " << i;
 
-    PtyPeer pty(sim.openPty());
+    SerialPeer pty(sim.openPty());
     const std::string frame = "S00OPMR000\r\n";
     ASSERT_EQ(::write(pty.fd(), frame.data(), frame.size()), 12);
     const auto reply = readExactly(pty.fd(), 12);
@@ -583,7 +623,7 @@ TEST(ProcsimTcp, StopsWithAClientConnectedAndAnAnswerDelayed)
     auto sim = std::make_unique<Simulator>();
     sim->setDelayMs(60000);
     TcpPeer peer(sim->listenTcp(0));
-    PtyPeer pty(sim->openPty());
+    SerialPeer pty(sim->openPty());
     peer.send(TcpPeer::frameEnvelope("S00OPMR000"));
     ASSERT_TRUE(sim->waitForFrames(1));
     const auto started = std::chrono::steady_clock::now();

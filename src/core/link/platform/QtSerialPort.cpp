@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 namespace korvane {
 
 namespace {
@@ -36,16 +40,32 @@ std::string withCode(const char* text, QSerialPort::SerialPortError error)
     return std::string(text) + " (Error: " + std::to_string(systemErrorCode(error)) + ")";
 }
 
+// Whether the terminal behind an open port has hung up, as the kernel does when the
+// device goes away.
+bool hungUp(QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    pollfd line{port.handle(), POLLIN, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0;
+#else
+    (void)port;
+    return false;
+#endif
+}
+
 }  // namespace
 
 QtSerialPort::QtSerialPort()
 {
     connect(&port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
+    connect(&port_, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { errorOccurred(error); });
 }
 
 QtSerialPort::~QtSerialPort()
 {
     onBytesReceived = nullptr;
+    onDeviceGone = nullptr;
     port_.close();
 }
 
@@ -86,6 +106,8 @@ void QtSerialPort::open(const std::string& name)
     port_.setRequestToSend(false);
     port_.clearError();
     readTotal_ = 0;
+    gone_ = false;
+    ++openings_;
     if (onAfterOpen)
         onAfterOpen();
 }
@@ -105,11 +127,19 @@ void QtSerialPort::write(const std::uint8_t* data, int count)
 {
     if (!port_.isOpen())
         throw LinkError("Port Not Open");
+    // A device that went away, before or during this write, is reported by the
+    // device-gone event alone.
+    if (gone_)
+        return;
     const qint64 accepted = port_.write(reinterpret_cast<const char*>(data), count);
+    if (gone_)
+        return;
     if (accepted != count)
         throw LinkError(withCode("WriteFile function failed", port_.error()));
     // Wait until the bytes are written: 100 ms per byte plus one second at most.
     if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(100 * count + 1000) && port_.bytesToWrite() > 0) {
+        if (gone_)
+            return;
         const auto error = port_.error() == QSerialPort::NoError ? QSerialPort::TimeoutError : port_.error();
         port_.clearError();
         throw LinkError(withCode("WriteFile function failed", error));
@@ -135,6 +165,27 @@ int QtSerialPort::read(std::uint8_t* buffer, int count)
 void QtSerialPort::close()
 {
     port_.close();
+    gone_ = false;
+    ++openings_;
+}
+
+void QtSerialPort::errorOccurred(QSerialPort::SerialPortError error)
+{
+    if (!port_.isOpen() || gone_)
+        return;
+    const bool gone = error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && hungUp(port_));
+    if (!gone)
+        return;
+    gone_ = true;
+    // The library is still inside its own call (its read notifier, or a write that
+    // waits): the event comes from the event loop, where the port may be closed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening = openings_] {
+            if (opening == openings_ && port_.isOpen() && onDeviceGone)
+                onDeviceGone();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtSerialPort::bytesArrived()

@@ -1,7 +1,14 @@
 #pragma once
 // The serial port on Qt SerialPort: 115200 baud, 8 data bits, no parity, one stop
 // bit, no flow control, DTR and RTS inactive, an 8192-byte input buffer. Its
-// bytes-received event is raised on the thread that owns it, the main thread.
+// bytes-received and device-gone events are raised on the thread that owns it, the
+// main thread.
+//
+// The device counts as gone when, while the port is open, the library reports a
+// resource error, or a read error on a line that has hung up. The latter is what a
+// USB adapter pulled out looks like on Linux: the kernel hangs its terminal up, every
+// read then ends at once with nothing, and the library reports that as a read error
+// again and again; a pseudo-terminal whose other end closed looks the same.
 
 #include "core/link/SerialPort.h"
 
@@ -28,12 +35,18 @@ public:
 
 private:
     void bytesArrived();
+    void errorOccurred(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
     // Bytes taken out by read(); tells bytes that arrived while the handler ran
     // (Qt does not raise readyRead again from inside its handler) from those it left.
     std::uint64_t readTotal_ = 0;
     bool inHandler_ = false;
+    // The device went away while open; set until the port is closed or opened again.
+    bool gone_ = false;
+    // Counts opens and closes, so that a device-gone event posted for an earlier
+    // open is not raised for a later one.
+    std::uint64_t openings_ = 0;
 };
 
 }  // namespace korvane
