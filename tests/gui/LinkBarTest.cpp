@@ -233,7 +233,7 @@ TEST_F(LinkBar, ConnectingOverTcpGoesToTheTypedAddressAndSendsTheQuery)
     EXPECT_EQ(w.fakes.tcp->sent, envelopeWith("S00OPMR000\r\n"));
     EXPECT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::ModelQuery);
     EXPECT_EQ(ui().connectButton->text(), "Close");
-    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_TRUE(w.processor().canStart(Processor::Operation::Download));  // Start also needs an image
     EXPECT_TRUE(ui().readButton->isEnabled());
     EXPECT_TRUE(w.dialogs.messages.empty());
 }

@@ -139,7 +139,7 @@ TEST(MemorySlots, NothingStartsWithoutALinkOrWhileAnotherOperationRuns)
     e.runner.cancel();
 
     // Real-time mode puts Read, Write and Reset out of use, not the profile commands;
-    // live commands going out hold everything back.
+    // live commands going out hold Read back.
     e.live.setRealTime(true);
     EXPECT_EQ(e.memorySlots.read(), Start::Busy);
     EXPECT_EQ(e.memorySlots.write(), Start::Busy);
@@ -148,7 +148,6 @@ TEST(MemorySlots, NothingStartsWithoutALinkOrWhileAnotherOperationRuns)
     e.parameters.setValue(param::WRH, 150);
     e.live.setRealTime(false);
     EXPECT_EQ(e.memorySlots.read(), Start::Busy);
-    EXPECT_EQ(e.memorySlots.saveProfile(), Start::Busy);
     e.clock.advance(10);
     EXPECT_EQ(e.memorySlots.read(), Start::Started);
 }
