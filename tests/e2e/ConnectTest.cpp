@@ -44,8 +44,9 @@ TEST_F(Connect, TypedPortAndHostNameReachTheSimulator)
     const std::uint16_t simPort = sim.listenTcp(0, "127.0.0.1");
     makeWindow();
     ASSERT_NE(simPort, UnusedTcpPort);
-    for (const QString host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
-        SCOPED_TRACE(host.toStdString());
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(name);
+        const QString host = QString::fromLatin1(name);
         sim.clearRecords();
         w->ui().tcpRadio->setChecked(true);
         w->ui().addressBox->clear();
