@@ -1,7 +1,6 @@
 #include "gui/binders/LinkBarBinder.h"
 
 #include "core/device/Processor.h"
-#include "core/link/TcpAddress.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/EventGuard.h"

@@ -8,8 +8,8 @@
 // button reads "Close" and closes it (ending whatever runs on it), and the other
 // kinds cannot be selected. Over TCP it goes to the address box's "HOST[:PORT]"
 // (the processor's port when none is typed); text it cannot use is left as typed
-// and Connect says what is wrong with it. The firmware page shows while USB is selected and hides
-// when the serial link is.
+// and Connect says what is wrong with it. The firmware page shows while USB is
+// selected and hides when the serial link is.
 
 #include "core/link/LinkFactory.h"
 #include "core/link/TcpAddress.h"
@@ -27,7 +27,8 @@ class LinkBarBinder : public QObject {
     Q_OBJECT
 public:
     // links: the serial ports and HID devices present. tcpPort: the processor's TCP
-    // port, taken when the address box names none. usbLockFolder: where the USB mode lock lives (empty: the user's runtime folder).
+    // port, taken when the address box names none. usbLockFolder: where the USB mode
+    // lock lives (empty: the user's runtime folder).
     LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
                   const QString& usbLockFolder);
 
