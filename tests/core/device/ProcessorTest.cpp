@@ -310,8 +310,9 @@ protected:
             p.parameters().setValue(param::WRH, 30);
             const Processor::Start start = p.reset();
             const bool changed = p.parameters().value(param::WRH) != 30;
-            if (changed && p.isOpen())
+            if (changed && p.isOpen()) {
                 EXPECT_EQ(start, Processor::Start::Started) << "values changed but not written";
+            }
             return changed;
         }
         case Operation::LoadProfile: {
