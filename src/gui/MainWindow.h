@@ -38,7 +38,7 @@ public:
         PlatformLinkFactory& links;
         // UI.INI and SYSTEM.INI (core/files/FileLocations.h).
         IniFiles iniFiles;
-        // The processor's TCP port (7).
+        // The processor's TCP port (7), taken when the address box names none.
         std::uint16_t tcpPort = 7;
         // Where the USB mode lock lives; the user's runtime folder when empty.
         QString usbLockFolder = {};

@@ -1,6 +1,7 @@
 // Connecting to the simulator: the model query runs and fills the model and
-// resolution fields, over TCP and over a pseudo-terminal; a window with a trace
-// file (korvane-align --trace) writes the query's frames into it.
+// resolution fields, over TCP and over a pseudo-terminal; the address box takes a
+// port and a host name; a window with a trace file (korvane-align --trace) writes
+// the query's frames into it.
 
 #include "e2e/SimulatorFixture.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -31,6 +33,33 @@ TEST_F(Connect, TcpLinkRunsTheModelQuery)
     w->ui().connectButton->click();
     EXPECT_FALSE(linkOpen());
     EXPECT_TRUE(sim.waitForDisconnections(1));
+}
+
+// The address box takes "HOST:PORT", so the window reaches a simulator on a port
+// that needs no root, by address and by name; the window's own port is not the
+// simulator's.
+TEST_F(Connect, TypedPortAndHostNameReachTheSimulator)
+{
+    sim.setModel(105);
+    const std::uint16_t simPort = sim.listenTcp(0, "127.0.0.1");
+    makeWindow();
+    ASSERT_NE(simPort, UnusedTcpPort);
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(name);
+        const QString host = QString::fromLatin1(name);
+        sim.clearRecords();
+        w->ui().tcpRadio->setChecked(true);
+        w->ui().addressBox->clear();
+        QTest::keyClicks(w->ui().addressBox, QStringLiteral("%1:%2").arg(host).arg(simPort));
+        EXPECT_EQ(w->ui().addressBox->text(), QStringLiteral("%1:%2").arg(host).arg(simPort));
+        w->ui().connectButton->click();
+        ASSERT_TRUE(until([&] { return linkOpen() && queryAnswered(); }, 10000));
+        EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+        EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));
+        EXPECT_TRUE(w->dialogs.messages.empty());
+        w->ui().connectButton->click();
+        EXPECT_FALSE(linkOpen());
+    }
 }
 
 TEST_F(Connect, SerialLinkOverAPseudoTerminalRunsTheModelQuery)

@@ -85,7 +85,7 @@ protected:
     {
         startTcp();
         connectAndQuery();
-        ASSERT_TRUE(w->ui().startButton->isEnabled());
+        ASSERT_TRUE(w->processor().canStart(Processor::Operation::Download));
     }
 
     QString writeFile(const QString& name, const Bytes& bytes) { return writeTestFile(dir.filePath(name), bytes); }

@@ -71,7 +71,8 @@ TEST_P(EitherLink, OpensClosesAndOpensAgain)
         EXPECT_EQ(ui.connectButton->text(), QStringLiteral("Close"));
         EXPECT_FALSE(ui.usbRadio->isEnabled());
         EXPECT_FALSE(other->isEnabled());
-        EXPECT_EQ(ui.startButton->isEnabled(), tcp());  // the serial link offers no download
+        // The serial link offers no download (Start also needs an image).
+        EXPECT_EQ(w->processor().canStart(Processor::Operation::Download), tcp());
         EXPECT_EQ(ui.modelLabel->text(), QStringLiteral("Vela2"));
         EXPECT_TRUE(w->processor().parameters().singleOutputMode());
 

@@ -59,7 +59,7 @@ protected:
         w.clock.advance(30);
         receive(envelopeWith("S00MDN+403\r\n"));
         ASSERT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::None);
-        ASSERT_TRUE(w.ui().startButton->isEnabled());
+        ASSERT_TRUE(w.processor().canStart(Processor::Operation::Download));
         sentBefore = w.fakes.tcpSent.size();
     }
     // A USB link to a fake processor instead; the packets are the output reports
@@ -68,7 +68,7 @@ protected:
     {
         usb = &w.fakes.hid.plugInProcessor();
         ASSERT_NO_FATAL_FAILURE(test::openUsbLink(w));
-        ASSERT_TRUE(w.ui().startButton->isEnabled());
+        ASSERT_TRUE(w.processor().canStart(Processor::Operation::Download));
         usbSentBefore = usb->written().size();
     }
     // Delivers bytes as one receive (TCP) or one input report (USB) and waits until
@@ -314,11 +314,18 @@ TEST_F(FirmwarePage, StartChecksTheExtensionInAnyLetterCase)
     }
 }
 
-TEST_F(FirmwarePage, StartWithoutAChosenFileIsAFormatError)
+TEST_F(FirmwarePage, StartIsOfferedOnlyOnceAnImageHasBeenChosen)
 {
     openTcpLink();
+    EXPECT_FALSE(w.ui().startButton->isEnabled()) << "it could only say \"File Format error !!!\"";
+    w.ui().chooseFirmwareButton->click();  // cancelled: still none chosen
+    EXPECT_FALSE(w.ui().startButton->isEnabled());
+
+    choose(writeFile(QStringLiteral("fw.bin"), patternImage(1000)));
+    EXPECT_TRUE(w.ui().startButton->isEnabled());
     w.ui().startButton->click();
-    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{Kind::Plain, QStringLiteral("File Format error !!!")}}));
+    EXPECT_TRUE(downloading());
+    EXPECT_TRUE(w.dialogs.messages.empty());
 }
 
 TEST_F(FirmwarePage, SizeCheckAndProgressRange)
@@ -415,6 +422,8 @@ TEST_F(FirmwarePage, StartTakesInputOnlyWhileALinkThatCarriesDownloadsIsOpen)
     openSerialLinkAndQuery(w, device);
     EXPECT_FALSE(w.ui().startButton->isEnabled()) << "the serial link carries no download";
     w.ui().connectButton->click();
+    choose(writeFile(QStringLiteral("fw.bin"), patternImage(1000)));
+    EXPECT_FALSE(w.ui().startButton->isEnabled()) << "no link is open";
     openTcpLink();
     EXPECT_TRUE(w.ui().startButton->isEnabled());
     w.ui().readButton->click();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace korvane::test {
 namespace {
@@ -261,7 +262,7 @@ TEST_F(LinkBar, ConnectingOverTcpGoesToTheTypedAddressAndSendsTheQuery)
     EXPECT_EQ(w.fakes.tcp->sent, envelopeWith("S00OPMR000\r\n"));
     EXPECT_EQ(w.processor().runner().sequence(), SequenceRunner::Sequence::ModelQuery);
     EXPECT_EQ(ui().connectButton->text(), "Close");
-    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_TRUE(w.processor().canStart(Processor::Operation::Download));  // Start also needs an image
     EXPECT_TRUE(ui().readButton->isEnabled());
     EXPECT_TRUE(w.dialogs.messages.empty());
 }
@@ -318,6 +319,67 @@ TEST_F(LinkBar, ConnectFailuresShowTheAddressAndPressingAgainRetries)
         ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
         EXPECT_EQ(window.ui().connectButton->property("textIndex").toInt(), 13);
     }
+}
+
+// The address box keeps what is typed: "HOST[:PORT]" with an IPv4 address or a host
+// name (looked up first), the window's port when none is typed. Text that names no
+// address stays as typed, and Connect says what is wrong with it.
+TEST(AddressBox, ConnectGoesToTheTypedHostAndPortOrSaysWhatIsWrong)
+{
+    struct Case {
+        const char* typed;
+        const char* connectsTo;  // null: nothing connects
+        const char* message;     // the error box, if any
+    };
+    const Case cases[] = {
+        {"127.0.0.1:7010", "127.0.0.1:7010", nullptr},
+        {"127.0.0.1", "127.0.0.1:50007", nullptr},
+        {"localhost:7010", "127.0.0.1:7010", nullptr},
+        {"127.0.0.1:99999", nullptr,
+         "\"127.0.0.1:99999\" cannot be connected to: the port after ':' must be a number from 1 to 65535."},
+        {"127.0.0.1:", nullptr,
+         "\"127.0.0.1:\" cannot be connected to: the port after ':' must be a number from 1 to 65535."},
+        {"127.0.1", nullptr,
+         "\"127.0.1\" cannot be connected to: an IPv4 address is four numbers from 0 to 255 with dots between them."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TestWindow w;
+        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        w.ui().tcpRadio->click();
+        w.ui().addressBox->clear();
+        QTest::keyClicks(w.ui().addressBox, QString::fromLatin1(c.typed));
+        ASSERT_EQ(w.ui().addressBox->text(), QString::fromLatin1(c.typed));
+        w.ui().connectButton->click();
+        if (std::string(c.typed).starts_with("localhost")) {
+            EXPECT_EQ(w.fakes.lookup.names, std::vector<std::string>{"localhost"});
+            EXPECT_EQ(w.ui().connectButton->text(), "Close") << "opening while the name is looked up";
+            ASSERT_TRUE(w.fakes.lookup.answer("127.0.0.1"));
+        }
+        if (c.connectsTo) {
+            ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
+            EXPECT_EQ(w.fakes.connects, std::vector<std::string>{c.connectsTo});
+            EXPECT_TRUE(w.dialogs.messages.empty());
+        } else {
+            EXPECT_TRUE(w.fakes.connects.empty());
+            EXPECT_EQ(w.dialogs.messages, (std::vector<Message>{{Message::Error, QString::fromLatin1(c.message)}}));
+            EXPECT_EQ(w.ui().connectButton->text(), "Connect");
+        }
+        EXPECT_EQ(w.ui().addressBox->text(), QString::fromLatin1(c.typed));
+    }
+}
+
+TEST(AddressBox, AHostNameNoAddressIsKnownForCannotBeLinkedTo)
+{
+    TestWindow w;
+    w.ui().tcpRadio->click();
+    w.ui().addressBox->setText("localhost:7010");
+    w.ui().connectButton->click();
+    ASSERT_TRUE(w.fakes.lookup.answer(""));
+    ASSERT_TRUE(processEventsUntil([&] { return !w.dialogs.messages.empty(); }));
+    EXPECT_EQ(w.dialogs.messages, (std::vector<Message>{{Message::Error, "Can' not link to localhost:7010"}}));
+    EXPECT_TRUE(w.fakes.connects.empty());
+    EXPECT_EQ(w.ui().connectButton->text(), "Connect");
 }
 
 TEST_F(LinkBar, CloseDuringAConnectEndsItWithoutAMessage)

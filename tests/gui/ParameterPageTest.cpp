@@ -325,7 +325,8 @@ TEST_F(ParameterPage, RealTimeTakesTheBoxesAndSequenceButtonsOutOfUseButNotTheLo
         window.ui().realTimeBox->click();
         for (int p = 0; p < CornerParamCount; ++p)
             EXPECT_EQ(c.edit(p)->isEnabled(), !single || Params[p].output == 1) << Params[p].name;
-        EXPECT_TRUE(window.ui().readButton->isEnabled());
+        EXPECT_TRUE(window.ui().resetButton->isEnabled());
+        EXPECT_FALSE(window.ui().readButton->isEnabled()) << "no link is open";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/files/SettingsCodec.h"
 #include "support/DistinctValues.h"
 #include "support/TestFiles.h"
+#include "support/UserInput.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -189,14 +190,17 @@ TEST_F(Sequences, ProfileButtonsSendOneFrameWhoseAnswerIsIgnored)
     }
 }
 
-TEST(WithoutALink, ReadWriteLoadAndSaveDoNothingAndResetOnlyResetsTheValues)
+TEST(WithoutALink, ReadWriteLoadAndSaveAreOutOfUseAndResetOnlyResetsTheValues)
 {
     TestWindow w;
     w.ui().serialRadio->click();
     w.processor().parameters().setValues(distinctValues());
     for (QPushButton* button : {w.ui().readButton, w.ui().writeButton, w.ui().loadProfileButton,
-                                w.ui().saveProfileButton})
+                                w.ui().saveProfileButton}) {
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         button->click();
+    }
+    EXPECT_TRUE(w.ui().resetButton->isEnabled());
     EXPECT_EQ(w.processor().parameters().values(), distinctValues());
     EXPECT_TRUE(w.ui().waitPanel->isHidden());
 
@@ -205,6 +209,130 @@ TEST(WithoutALink, ReadWriteLoadAndSaveDoNothingAndResetOnlyResetsTheValues)
         EXPECT_EQ(w.processor().parameters().value(p), Params[p].start) << Params[p].name;
     EXPECT_TRUE(w.ui().waitPanel->isHidden());
     EXPECT_EQ(w.fakes.serial, nullptr) << "no port was ever made";
+}
+
+// ---- Controls enabled exactly while their operation would act ----
+
+// Counts the times a widget was enabled or disabled.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::EnabledChange;
+        return false;
+    }
+};
+
+// Between two frames of a sequence (the model query's 30 ms pacing) and in the
+// closing wait of a read-back that late replies carried to its end, the processor
+// would refuse Read, Write and Reset: they are out of use, and Reset changes no
+// value. The profile buttons stay in use. Once the pause is over all act again.
+TEST(RunnerPauses, TakeReadWriteAndResetOutOfUse)
+{
+    struct Pause {
+        const char* name;
+        int restMs;  // until the pause is over
+        std::function<void(TestWindow&, AnsweringDevice&)> reach;
+    };
+    const Pause pauses[] = {
+        {"the model query's pacing", 30,
+         [](TestWindow& w, AnsweringDevice&) {
+             FakeSerialPort& port = openSerialLink(w);
+             port.receive("S00OPM+001\r\n");
+             ASSERT_EQ(framesOn(port).back(), "S00MDNR001");
+         }},
+        {"a closing wait after a time-out", 470,
+         [](TestWindow& w, AnsweringDevice& device) {
+             openSerialLinkAndQuery(w, device);
+             w.ui().readButton->click();
+             w.clock.advance(2000);  // "Communication Error !!"; late replies follow
+             while (device.answerOne()) {
+             }
+             ASSERT_TRUE(w.ui().waitPanel->isHidden());
+         }},
+    };
+    for (const Pause& pause : pauses) {
+        SCOPED_TRACE(pause.name);
+        TestWindow w;
+        AnsweringDevice device(w);
+        ASSERT_NO_FATAL_FAILURE(pause.reach(w, device));
+        w.processor().parameters().setValue(param::WRH, 30);
+        const std::size_t sent = w.fakes.serial->written.size();
+
+        for (QPushButton* button : {w.ui().readButton, w.ui().writeButton, w.ui().resetButton})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_TRUE(w.ui().loadProfileButton->isEnabled());
+        w.ui().resetButton->click();
+        EXPECT_EQ(w.processor().parameters().value(param::WRH), 30);
+        EXPECT_EQ(w.fakes.serial->written.size(), sent);
+
+        w.clock.advance(pause.restMs);
+        for (QPushButton* button : {w.ui().readButton, w.ui().writeButton, w.ui().resetButton})
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        w.ui().resetButton->click();
+        EXPECT_EQ(w.processor().parameters().value(param::WRH), 100);
+        EXPECT_EQ(framesOn(*w.fakes.serial).back(), "S00MMB+001");
+    }
+}
+
+// A slot chosen during a sequence would split it across two slots: the slot buttons
+// are out of use from the start of a read-back or write to the end of its closing wait.
+TEST_F(Sequences, SlotButtonsAreOutOfUseWhileAReadBackOrWriteRuns)
+{
+    for (QPushButton* start : {w.ui().readButton, w.ui().writeButton}) {
+        SCOPED_TRACE(start->objectName().toStdString());
+        w.ui().slot1Radio->click();
+        start->click();
+        EXPECT_FALSE(w.ui().slot3Radio->isEnabled());
+        w.ui().slot3Radio->click();
+        while (device.answerOne()) {
+        }
+        EXPECT_FALSE(w.ui().slot3Radio->isEnabled()) << "in the closing wait";
+        EXPECT_EQ(w.processor().memorySlots().slot(), 1);
+
+        w.clock.advance(500);
+        for (QRadioButton* button : {w.ui().slot1Radio, w.ui().slot3Radio, w.ui().slot10Radio})
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        w.ui().slot3Radio->click();
+        EXPECT_EQ(w.processor().memorySlots().slot(), 3);
+        for (const std::string& frame : framesOn(port))
+            EXPECT_TRUE(frame[3] != 'X' || frame[4] == 'A') << frame;
+        port.written.clear();
+        device.skipSent();
+    }
+}
+
+// Dragging a slider in real time sends a live command after each wait; Load and
+// Save stay in use all along, and a click in a live command's wait goes out when
+// the wait ends, before the next live command.
+TEST_F(Sequences, ProfileButtonsStayInUseWhileASliderIsDraggedInRealTime)
+{
+    ASSERT_NO_FATAL_FAILURE(showActive(w.window()));
+    w.ui().realTimeBox->click();
+    EnabledChanges changes{w.ui().loadProfileButton, w.ui().saveProfileButton};
+
+    const std::vector<int> positions = dragThumb(*w.ui().topLeftX2Slider, {5, 10, 20});
+    ASSERT_EQ(framesOn(port).size(), 1u) << "the first position is out, the others wait";
+    ASSERT_TRUE(w.ui().loadProfileButton->isEnabled());
+    w.ui().loadProfileButton->click();
+    EXPECT_EQ(framesOn(port).size(), 1u) << "the click waits for the live command";
+
+    w.clock.advance(60);
+    const Frames frames = framesOn(port);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], "S00PFL+000");
+    EXPECT_EQ(frames[2], QStringLiteral("S00XAB%1").arg(positions.back(), 4, 10, QLatin1Char('0')).toStdString());
+    w.clock.advance(60);
+    EXPECT_EQ(framesOn(port).size(), 3u);
+    EXPECT_EQ(changes.count, 0);
 }
 
 // ---- The model query ----

@@ -52,7 +52,9 @@ protected:
 
 TEST_F(Shortcuts, EachClicksItsControlFromAnywhereAndItsTooltipNamesIt)
 {
-    w.ui().serialRadio->click();  // Connect is offered without a device to find
+    // Read and Write act only with a link open.
+    AnsweringDevice device(w);
+    openSerialLinkAndQuery(w, device);
     DigitEdit& box = *controls.edit(TLX1);
     for (const ShortcutCase& c : ShortcutCases) {
         QAbstractButton& button = control(c.control);
@@ -68,6 +70,7 @@ TEST_F(Shortcuts, EachClicksItsControlFromAnywhereAndItsTooltipNamesIt)
             const int before = clicks;
             pressKey(*from, c.key, c.modifiers);
             EXPECT_EQ(clicks, before + 1) << c.control << " from " << from->objectName().toStdString();
+            w.processor().runner().cancel();  // the read-back or write the key started
             EXPECT_TRUE(from->hasFocus() || !from->isEnabled()) << c.control << ": the focus stays";
         }
         QObject::disconnect(counting);

@@ -143,7 +143,7 @@ TEST_F(UsbLinkBar, OpeningClaimsTheFirstUnclaimedProcessorFlushesItAndQueriesIt)
     EXPECT_EQ(textIndex(), 13);
     EXPECT_FALSE(ui().tcpRadio->isEnabled());
     EXPECT_FALSE(ui().serialRadio->isEnabled());
-    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_TRUE(w.processor().canStart(Processor::Operation::Download));  // Start also needs an image
 
     second.feed(replyReport("S00OPMR008\r\n"));
     ASSERT_TRUE(waitForWrites(second, 2));
@@ -234,7 +234,7 @@ TEST_F(UsbLinkBar, OnlyTheRemovalOfItsOwnDeviceClosesTheOpenLink)
         EXPECT_TRUE(window.processor().isOpen());
         EXPECT_EQ(window.ui().connectButton->property("textIndex").toInt(), 13);
         EXPECT_TRUE(window.ui().connectButton->isEnabled());
-        EXPECT_TRUE(window.ui().startButton->isEnabled());
+        EXPECT_TRUE(window.processor().canStart(Processor::Operation::Download));  // Start also needs an image
         EXPECT_TRUE(processor.claimed);
         EXPECT_FALSE(devices.spare.claimed);
         processor.feed(replyReport("S00OPMR008\r\n"));

@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QValidator>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -145,44 +144,16 @@ TEST(DigitEdit, PastedTextKeepsOnlyItsDigits)
     EXPECT_EQ(edit.text(), QStringLiteral("123"));
 }
 
-TEST(IpAddressEdit, AcceptsFourOctetsOfAtMostFifteenCharacters)
+TEST(IpAddressEdit, KeepsWhatIsTypedAsItIsTyped)
 {
-    IpAddressEdit edit;
-    EXPECT_EQ(edit.maxLength(), 15);
-    edit.setText(QString());
-    typeText(&edit, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(edit.text(), QStringLiteral("127.0.0.1"));
-    edit.setText(QString());
-    typeText(&edit, QStringLiteral("300.1a.2"));  // 300 is no octet, letters never enter
-    EXPECT_FALSE(edit.text().contains(QLatin1String("300")));
-    EXPECT_FALSE(edit.text().contains(QLatin1Char('a')));
-}
-
-TEST(IpAddressEdit, TakesWhatCanStillBecomeAnAddressAndNothingElse)
-{
-    IpAddressEdit edit;
-    struct Case {
-        const char* text;
-        QValidator::State state;
-    } cases[] = {{"", QValidator::Intermediate},
-                 {"127.0.0.1", QValidator::Acceptable},
-                 {"255.255.255.255", QValidator::Acceptable},
-                 {"0.0.0.0", QValidator::Acceptable},
-                 {"192.168.", QValidator::Intermediate},
-                 {"1.2.3", QValidator::Intermediate},
-                 {"25", QValidator::Intermediate},
-                 {"256", QValidator::Invalid},
-                 {"01", QValidator::Invalid},
-                 {"1..2", QValidator::Invalid},
-                 {".1", QValidator::Invalid},
-                 {"1.2.3.4.", QValidator::Invalid},
-                 {"1.2.3.4.5", QValidator::Invalid},
-                 {"1a", QValidator::Invalid},
-                 {"1.2.3.-4", QValidator::Invalid}};
-    for (const auto& c : cases) {
-        QString text = QString::fromLatin1(c.text);
-        int position = int(text.size());
-        EXPECT_EQ(edit.validator()->validate(text, position), c.state) << c.text;
+    // A port, a host name, and text no address at all: Connect reads them, the box
+    // changes none of them.
+    for (const char* typed : {"127.0.0.1:7010", "192.168.0.100:7", "proc-7.site.example", "localhost:8007",
+                              "300.1a.2::x", "a-rather-long-host-name.of.some.processor.hall-4.example:65535"}) {
+        IpAddressEdit edit;
+        edit.setText(QString());
+        typeText(&edit, QString::fromLatin1(typed));
+        EXPECT_EQ(edit.text(), QString::fromLatin1(typed));
     }
 }
 

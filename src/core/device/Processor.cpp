@@ -29,8 +29,10 @@ Processor::Processor(LinkFactory& links, Clock& clock, QObject* parent)
     connect(&link_, &DeviceLink::closed, this, &Processor::linkClosed);
     connect(&link_, &DeviceLink::received, this, &Processor::route);
     connect(&runner_, &SequenceRunner::busyChanged, this, &Processor::updateBusy);
+    connect(&runner_, &SequenceRunner::startableChanged, this, &Processor::updateAvailability);
     connect(&live_, &LiveCommandSender::busyChanged, this, &Processor::updateBusy);
     connect(&download_, &DownloadEngine::finished, this, &Processor::downloadFinished);
+    available_ = availableOperations();
 }
 
 Processor::~Processor()
@@ -87,6 +89,14 @@ void Processor::route(const Reception& reception)
         runner_.replyArrived(reception.reply);
 }
 
+bool Processor::selectSlot(int slot)
+{
+    if (!canStart(Operation::SelectSlot))
+        return false;
+    memorySlots_.selectSlot(slot);
+    return true;
+}
+
 Processor::Start Processor::readBack()
 {
     return downloadRunning() ? Start::Busy : memorySlots_.read();
@@ -99,7 +109,11 @@ Processor::Start Processor::write()
 
 Processor::Start Processor::reset()
 {
-    return downloadRunning() ? Start::Busy : memorySlots_.reset();
+    // A link still opening gets its model query first; Reset would change the
+    // values without writing them.
+    if (downloadRunning() || link_.state() == DeviceLink::State::Opening)
+        return Start::Busy;
+    return memorySlots_.reset();
 }
 
 Processor::Start Processor::loadProfile()
@@ -140,6 +154,7 @@ void Processor::setRealTime(bool on)
     applyRealTime();
     if (changed)
         emit realTimeChanged(on);
+    updateAvailability();
 }
 
 void Processor::applyRealTime()
@@ -152,13 +167,56 @@ bool Processor::isBusy() const
     return link_.state() == DeviceLink::State::Opening || runner_.isBusy() || live_.isBusy() || downloadRunning();
 }
 
+bool Processor::canStart(Operation operation) const
+{
+    using Slots = MemorySlotOperations::Operation;
+    switch (operation) {
+    case Operation::SelectSlot:
+        return !runner_.isBusy();
+    case Operation::Download:
+        return link_.isOpen() && link_.offersDownload() && !runner_.isBusy() && !live_.isBusy() && !downloadRunning();
+    case Operation::ReadBack:
+        return !downloadRunning() && memorySlots_.canStart(Slots::Read);
+    case Operation::Write:
+        return !downloadRunning() && memorySlots_.canStart(Slots::Write);
+    case Operation::Reset:
+        return !downloadRunning() && link_.state() != DeviceLink::State::Opening &&
+               memorySlots_.canStart(Slots::Reset);
+    case Operation::LoadProfile:
+        return !downloadRunning() && memorySlots_.canStart(Slots::LoadProfile);
+    case Operation::SaveProfile:
+        return !downloadRunning() && memorySlots_.canStart(Slots::SaveProfile);
+    }
+    return false;
+}
+
+unsigned Processor::availableOperations() const
+{
+    unsigned bits = 0;
+    for (Operation operation : {Operation::ReadBack, Operation::Write, Operation::Reset, Operation::LoadProfile,
+                                Operation::SaveProfile, Operation::SelectSlot, Operation::Download})
+        if (canStart(operation))
+            bits |= 1u << static_cast<unsigned>(operation);
+    return bits;
+}
+
+void Processor::updateAvailability()
+{
+    const unsigned available = availableOperations();
+    if (available == available_)
+        return;
+    available_ = available;
+    emit availabilityChanged();
+}
+
 void Processor::updateBusy()
 {
     const bool busy = isBusy();
-    if (busy == busy_)
-        return;
-    busy_ = busy;
-    emit busyChanged(busy);
+    if (busy != busy_) {
+        busy_ = busy;
+        emit busyChanged(busy);
+    }
+    updateAvailability();
 }
 
 }  // namespace korvane

@@ -12,6 +12,10 @@
 //  - The operations below are refused (Busy) while another one runs: a read-back
 //    or write, live commands going out, a download. While a download runs no live
 //    command goes out, whatever the real-time switch says.
+//  - canStart() is the one answer to "would this operation act now?", with every
+//    reason an operation is refused; availabilityChanged() follows each change of
+//    it. Whatever it finds startable starts when asked for, and an operation it
+//    finds refused changes nothing.
 //
 // The parts are there to be bound to (their signals) and to be read; starting an
 // operation goes through the Processor so that the rules above hold.
@@ -37,6 +41,8 @@ class Processor : public QObject {
     Q_OBJECT
 public:
     using Start = SequenceRunner::Start;
+    enum class Operation { ReadBack, Write, Reset, LoadProfile, SaveProfile, SelectSlot, Download };
+    Q_ENUM(Operation)
 
     // Links come from links; every wait is a timer of clock. Both must outlive the
     // processor.
@@ -73,15 +79,20 @@ public:
 
     // ---- Operations
     // Memory slot 1..10 and profile 1..5 for the operations below; nothing is sent.
-    void selectSlot(int slot) { memorySlots_.selectSlot(slot); }
+    // The slot stays as it is (false) while a read-back or write runs, so that all of
+    // its frames address one slot.
+    bool selectSlot(int slot);
     void selectProfile(int profile) { memorySlots_.selectProfile(profile); }
     // Read: the selected slot into the parameter set. Write: the parameter set into
     // the slot. Reset: every value back to its default, then written (without a link
-    // only the values change). Read, Write and Reset are also refused in real-time mode.
+    // only the values change; refused, it changes nothing). Read, Write and Reset are
+    // also refused in real-time mode and while the runner pauses between frames, in
+    // its closing wait, or holds replies for a live command.
     Start readBack();
     Start write();
     Start reset();
-    // The processor loads or saves the selected profile.
+    // The processor loads or saves the selected profile. Clicked while a live
+    // command's waits run, it goes out when they end (Started).
     Start loadProfile();
     Start saveProfile();
     // Downloads image in the flow its size and name call for. Refused without a link
@@ -96,6 +107,11 @@ public:
     // Whether an operation runs: a link opening, a read-back or write, live commands,
     // a download.
     bool isBusy() const;
+    // Whether operation, asked for now, would act (see the operations above): start,
+    // be kept for the end of a live command's wait (profiles), or change the values
+    // without a link (Reset). Download: a link that carries downloads is open and
+    // nothing else runs; the image is the caller's to check.
+    bool canStart(Operation operation) const;
 
 signals:
     void linkStateChanged(korvane::DeviceLink::State state);
@@ -106,6 +122,8 @@ signals:
     void closed(korvane::DeviceLink::CloseReason reason);
     void busyChanged(bool busy);
     void realTimeChanged(bool on);
+    // canStart() may give another answer for some operation than before.
+    void availabilityChanged();
 
 private:
     bool downloadRunning() const { return download_.isRunning(); }
@@ -116,6 +134,9 @@ private:
     void downloadFinished();
     void applyRealTime();
     void updateBusy();
+    void updateAvailability();
+    // One bit per Operation: canStart() as last told.
+    unsigned availableOperations() const;
 
     ProcessorLink link_;
     ParameterSet parameters_;
@@ -126,6 +147,7 @@ private:
     DownloadEngine download_;
     bool realTime_ = false;
     bool busy_ = false;
+    unsigned available_ = 0;
 };
 
 }  // namespace korvane

@@ -24,8 +24,8 @@ namespace korvane {
 
 enum class LinkKind { Serial, Usb, Tcp };
 
-// Where a link goes: a serial device path, a TCP host (IPv4 text) and port, or a
-// USB HID node (empty: the first processor found, 0416:F002).
+// Where a link goes: a serial device path, a TCP host (IPv4 text or a host name)
+// and port, or a USB HID node (empty: the first processor found, 0416:F002).
 struct LinkAddress {
     LinkKind kind = LinkKind::Tcp;
     QString target;

@@ -1,6 +1,7 @@
 #include "core/link/TcpLink.h"
 
 #include "core/link/Envelope.h"
+#include "core/link/TcpAddress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,24 @@ void TcpLink::open()
     if (state() != State::Closed)
         return;
     forgetPosted();
+    // Anything but a host name goes to the socket as it is, which refuses what is
+    // no address; a broken address is never handed to a resolver.
+    if (!isHostName(address_.target)) {
+        connectTo(address_.target.toStdString());
+        return;
+    }
+    setState(State::Opening);
+    lookup_ = transports_.hostLookup().lookup(address_.target.toStdString(), [this](const HostLookup::Answer& answer) {
+        lookup_.reset();
+        if (answer.ipv4.empty())
+            fail(answer.error);
+        else
+            connectTo(answer.ipv4);
+    });
+}
+
+void TcpLink::connectTo(const std::string& ipv4)
+{
     socket_ = transports_.createTcpSocket();
     socket_->onWritable = [this] {
         if (state() == State::Opening)
@@ -47,7 +66,7 @@ void TcpLink::open()
         else
             drain();
     };
-    const auto start = socket_->startConnect(address_.target.toStdString(), address_.port);
+    const auto start = socket_->startConnect(ipv4, address_.port);
     switch (start.state) {
     case TcpSocket::ConnectState::Failed:
         release();
@@ -102,6 +121,7 @@ void TcpLink::fail(const std::string& message)
 
 void TcpLink::release()
 {
+    lookup_.reset();
     connectTimer_->stop();
     sendTimer_->stop();
     queue_.clear();

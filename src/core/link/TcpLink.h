@@ -1,9 +1,12 @@
 #pragma once
 // The TCP link: one connection to port 7 (or the address's port) of an IPv4
-// address, carrying 512-byte envelopes.
+// address or a host name, carrying 512-byte envelopes.
 //
-// Opening connects without blocking, bounded by 3000 ms on a timer of the link's
-// clock; a failure says why (refused, no answer within 3000 ms, not an address).
+// Opening a host name first looks up its IPv4 address (the transports' host
+// lookup, which never blocks the owner's thread); the link counts as opening
+// meanwhile, and close() abandons the lookup. Connecting does not block either and
+// is bounded by 3000 ms on a timer of the link's clock; a failure says why (no
+// address known for the name, refused, no answer within 3000 ms).
 //
 // Sending never blocks the owner's thread. What the socket cannot take at once
 // waits in a queue that is sent on as the socket drains. An envelope the socket
@@ -38,7 +41,7 @@ public:
     static constexpr int SendTimeoutMs = 2000;
     static constexpr int ReceiveSize = 512;
 
-    // address.target: dotted IPv4 text; address.port: the processor's port (7).
+    // address.target: dotted IPv4 text or a host name; address.port: the processor's port (7).
     TcpLink(LinkAddress address, TransportFactory& transports, Clock& clock, QObject* parent = nullptr);
     ~TcpLink() override;
 
@@ -60,6 +63,7 @@ private:
         std::uint32_t deadline = 0;  // tick by which its first byte must be taken
     };
 
+    void connectTo(const std::string& ipv4);
     void connectFinished(const std::string& error);
     void connectTimedOut();
     void fail(const std::string& message);
@@ -73,6 +77,7 @@ private:
     const LinkAddress address_;
     TransportFactory& transports_;
     Clock& clock_;
+    std::unique_ptr<HostLookup::Pending> lookup_;
     std::unique_ptr<TcpSocket> socket_;
     std::unique_ptr<ReaderThread> reader_;
     const std::unique_ptr<Timer> connectTimer_;

@@ -99,6 +99,7 @@ void LiveCommandSender::waitOver()
     current_ = -1;
     // Replies that came during the unit are taken before the next unit goes out.
     runner_.holdReplies(false);
+    emit unitDone();
     if (phase_ == Phase::Idle)
         startNextUnit();
 }

@@ -51,6 +51,9 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    // A unit's last wait is over and the next unit has not gone out yet: the moment a
+    // single frame of someone else's fits in between (a profile command).
+    void unitDone();
     // A frame could not be sent (a serial write error); what waited is dropped.
     void failed(const QString& message);
 

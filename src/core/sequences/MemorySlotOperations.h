@@ -4,10 +4,17 @@
 // on them: Read (read-back), Write (write sequence), Reset (defaults, then the write
 // sequence) and profile Load and Save (one frame each, whose answer is ignored).
 //
-// Read, Write, Reset and the profile commands are refused while another operation
-// runs (a read-back or write, a pause between its frames, live commands going out)
-// and while real-time mode is on; Read, Write and the profile commands also need an
-// open link, while Reset without a link still resets the values.
+// check() says what an operation would answer now, and every operation asks it
+// first, so an operation found startable does start:
+//  - Read and Write need an open link, real-time mode off, no live command going
+//    out, and a sequence runner ready to start (SequenceRunner::checkStart()).
+//  - Reset needs the same, except that without a link it still acts: it then only
+//    puts the values back to their defaults (and answers NoLink). Refused, it
+//    changes no value.
+//  - The profile commands need an open link and no read-back or write under way.
+//    While a live command's waits run, the command is kept and sent as soon as the
+//    unit's last wait ends, before the next live command; one is kept at most, and a
+//    later click replaces it (the latest one wins).
 
 #include "core/link/DeviceLink.h"
 #include "core/params/ParameterSet.h"
@@ -17,12 +24,15 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace korvane {
 
 class MemorySlotOperations : public QObject {
     Q_OBJECT
 public:
     using Start = SequenceRunner::Start;
+    enum class Operation { Read, Write, Reset, LoadProfile, SaveProfile };
 
     MemorySlotOperations(DeviceLink& link, CommandSet& commands, ParameterSet& parameters, SequenceRunner& runner,
                          LiveCommandSender& live, QObject* parent = nullptr);
@@ -39,8 +49,12 @@ public:
     Start loadProfile() { return sendProfileCommand('L'); }
     Start saveProfile() { return sendProfileCommand('X'); }
 
-    // Whether Read, Write and Reset would be taken now (a link aside).
-    bool canStart() const;
+    // What the operation would answer now; nothing happens.
+    Start check(Operation operation) const;
+    // Whether the operation would act now: it would start (or, a profile command,
+    // be kept for the end of a live command's wait), or Reset would change the values
+    // without a link.
+    bool canStart(Operation operation) const;
 
 signals:
     // A profile command could not be sent (a serial write error).
@@ -48,12 +62,16 @@ signals:
 
 private:
     Start sendProfileCommand(char action);
+    void sendProfileFrame(char action);
+    void sendKeptProfileCommand();
 
     DeviceLink& link_;
     CommandSet& commands_;
     ParameterSet& parameters_;
     SequenceRunner& runner_;
     LiveCommandSender& live_;
+    // A profile command ('L' or 'X') clicked while a live command's waits ran.
+    std::optional<char> keptProfileAction_;
 };
 
 }  // namespace korvane

@@ -19,9 +19,13 @@ SequenceRunner::SequenceRunner(Clock& clock, DeviceLink& link, CommandSet& comma
       closingTimer_(clock.createTimer()),
       replyTimer_(clock.createTimer())
 {
-    paceTimer_->onTimeout = [this] { takeHeldReplies(); };
+    paceTimer_->onTimeout = [this] {
+        takeHeldReplies();
+        updateStartable();
+    };
     closingTimer_->onTimeout = [this] { closingWaitOver(); };
     replyTimer_->onTimeout = [this] { replyTimeUp(); };
+    connect(&link_, &DeviceLink::opened, this, [this] { updateStartable(); });
     connect(&link_, &DeviceLink::closed, this, [this] { linkClosed(); });
 }
 
@@ -37,6 +41,15 @@ SequenceRunner::Start SequenceRunner::checkStart() const
     if (!link_.isOpen())
         return Start::NoLink;
     return busy_ || pausing() ? Start::Busy : Start::Started;
+}
+
+void SequenceRunner::updateStartable()
+{
+    const bool startable = checkStart() == Start::Started;
+    if (startable == startable_)
+        return;
+    startable_ = startable;
+    emit startableChanged(startable);
 }
 
 void SequenceRunner::begin(Sequence sequence, std::int32_t firstStep)
@@ -81,6 +94,7 @@ SequenceRunner::Start SequenceRunner::startModelQuery()
         return start;
     begin(Sequence::ModelQuery, ModelQueryFirstStep);
     send(commands_.resolutionQuery());
+    updateStartable();
     return Start::Started;
 }
 
@@ -93,6 +107,7 @@ void SequenceRunner::replyArrived(const Frame& reply)
         return;
     }
     handleReply(reply);
+    updateStartable();
 }
 
 void SequenceRunner::takeHeldReplies()
@@ -165,6 +180,7 @@ bool SequenceRunner::send(const Frame& frame)
     const bool wasBusy = stop();
     if (wasBusy)
         setBusy(false);
+    updateStartable();
     emit failed(result.error);
     return false;
 }
@@ -185,6 +201,7 @@ void SequenceRunner::closingWaitOver()
     // Replies that came during the wait find no sequence waiting for them; they are
     // taken now, before anyone can start the next sequence.
     takeHeldReplies();
+    updateStartable();
     if (wasBusy)
         emit busyChanged(false);
     emit finished(done);
@@ -197,6 +214,7 @@ void SequenceRunner::replyTimeUp()
     emit timedOut();
     if (!busy_)
         emit busyChanged(false);
+    updateStartable();
 }
 
 void SequenceRunner::ignoreReplies()
@@ -211,6 +229,7 @@ void SequenceRunner::holdReplies(bool hold)
     heldByOthers_ = hold;
     if (!hold)
         takeHeldReplies();
+    updateStartable();
 }
 
 bool SequenceRunner::stop()
@@ -233,6 +252,7 @@ void SequenceRunner::cancel()
     heldByOthers_ = false;
     if (stop())
         emit busyChanged(false);
+    updateStartable();
 }
 
 void SequenceRunner::linkClosed()
@@ -247,6 +267,7 @@ void SequenceRunner::setBusy(bool busy)
 {
     busy_ = busy;
     emit busyChanged(busy);
+    updateStartable();
 }
 
 void SequenceRunner::setProgress(Progress progress)

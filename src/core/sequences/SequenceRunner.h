@@ -17,6 +17,11 @@
 // failure or cancel(). After a time-out it is no longer busy but still takes a late
 // reply, which carries it on to its end as before. A reply that arrives when no
 // sequence waits for one is ignored.
+//
+// A read-back or write starts only while the link is open and nothing of the above
+// runs: no busy sequence, no pause between frames, no closing wait, no replies held
+// for a live command. checkStart() gives that answer without starting anything, and
+// startableChanged() follows every change of it.
 
 #include "core/base/Clock.h"
 #include "core/link/DeviceLink.h"
@@ -76,8 +81,12 @@ public:
     // While held, replies wait and no sequence starts (a live command's waits).
     void holdReplies(bool hold);
     // Ends everything at once: timers stopped, waiting replies dropped, no signal
-    // but busyChanged(false) when it was busy.
+    // but busyChanged(false) (when it was busy) and startableChanged().
     void cancel();
+
+    // What readBack() and write() would answer now, without starting anything:
+    // NoLink, Busy (a busy sequence, a pause, the closing wait, held replies) or Started.
+    Start checkStart() const;
 
     // What the next reply is taken for (None: replies are ignored).
     Sequence sequence() const { return sequence_; }
@@ -97,10 +106,13 @@ signals:
     void timedOut();
     // A frame could not be sent (a serial write error); the sequence has ended.
     void failed(const QString& message);
+    // Whether a read-back or write would start now (checkStart() gives Started) changed.
+    void startableChanged(bool startable);
 
 private:
     bool pausing() const;
-    Start checkStart() const;
+    // Emits startableChanged() when checkStart()'s answer changed since it was last told.
+    void updateStartable();
     void begin(Sequence sequence, std::int32_t firstStep);
     void handleReply(const Frame& reply);
     void takeHeldReplies();
@@ -127,6 +139,7 @@ private:
     Sequence closing_ = Sequence::None;   // a read-back or write in its closing wait
     bool busy_ = false;
     bool heldByOthers_ = false;
+    bool startable_ = false;  // checkStart() gave Started when last told
     std::deque<Frame> held_;
     // Changes whenever a sequence starts or ends early, so that a reply's handling
     // notices when a listener did either meanwhile.

@@ -69,8 +69,7 @@ FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
         lockedAfterSuccess_ = false;
         updateEnabled();
     });
-    connect(&processor, &Processor::linkStateChanged, this, &FirmwareBinder::updateEnabled);
-    connect(&processor, &Processor::busyChanged, this, &FirmwareBinder::updateEnabled);
+    connect(&processor, &Processor::availabilityChanged, this, &FirmwareBinder::updateEnabled);
     updateEnabled();
 }
 
@@ -83,6 +82,7 @@ void FirmwareBinder::choose()
         return;
     context_.folders.remember(RememberedFolders::Kind::Firmware, *chosen);
     chosenFile_ = *chosen;
+    updateEnabled();
     const ImageLoad load = loadFirmwareImage(chosenFile_);
     if (!load.image) {
         context_.dialogs.defaultErrorBox(defaultErrorText(load.error));
@@ -200,9 +200,9 @@ void FirmwareBinder::downloadFinished(const DownloadResult& result)
 
 void FirmwareBinder::updateEnabled()
 {
-    const Processor& processor = context_.processor;
-    context_.ui.startButton->setEnabled(processor.isOpen() && processor.link().offersDownload() &&
-                                        !processor.isBusy() && !lockedAfterSuccess_);
+    // Start with no image chosen could only say "File Format error !!!".
+    context_.ui.startButton->setEnabled(context_.processor.canStart(Processor::Operation::Download) &&
+                                        !chosenFile_.isEmpty() && !lockedAfterSuccess_);
 }
 
 }  // namespace korvane

@@ -2,9 +2,9 @@
 // The "Firmware update" page: choosing an image ("..."), its date, size and
 // checksum, Start with the checks it makes, and the download's progress and result.
 //
-// Start takes input while a link that carries downloads is open and no operation
-// runs. After a success in the standard or prefix flow it stays out of use until a
-// link opens again; over TCP the success closes the link.
+// Start takes input while an image has been chosen, a link that carries downloads
+// is open and no operation runs. After a success in the standard or prefix flow it
+// stays out of use until a link opens again; over TCP the success closes the link.
 
 #include "core/firmware/DownloadEngine.h"
 #include "gui/binders/BindingContext.h"

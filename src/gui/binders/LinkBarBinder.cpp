@@ -66,7 +66,10 @@ void LinkBarBinder::showLinkToolTips()
     ui.serialPortBox->setToolTip(
         QStringLiteral("The serial port the processor is connected to; a device path may be typed in"));
     ui.tcpRadio->setToolTip(QStringLiteral("TCP link: needs the processor's IP address, typed into the box"));
-    ui.addressBox->setToolTip(QStringLiteral("The processor's IP address (TCP port %1)").arg(tcpPort_));
+    ui.addressBox->setToolTip(
+        QStringLiteral("The processor's IP address or host name, with :PORT after it for another port than "
+                       "its own (TCP port %1)")
+            .arg(tcpPort_));
     ui.usbRadio->setToolTip(QStringLiteral(
         "USB link: needs the processor plugged in and switched on; Connect is offered once it is found"));
 }
@@ -126,14 +129,14 @@ void LinkBarBinder::offerUsbConnect()
     context_.ui.connectButton->setEnabled(links_.usbDiscovery().processorPresent());
 }
 
-LinkAddress LinkBarBinder::selectedAddress() const
+TcpAddressText LinkBarBinder::selectedAddress() const
 {
     auto& ui = context_.ui;
     if (ui.serialRadio->isChecked())
-        return {LinkKind::Serial, ui.serialPortBox->currentText(), tcpPort_};
+        return {LinkAddress{LinkKind::Serial, ui.serialPortBox->currentText(), tcpPort_}, {}};
     if (ui.usbRadio->isChecked())
-        return {LinkKind::Usb, QString(), tcpPort_};
-    return {LinkKind::Tcp, ui.addressBox->text(), tcpPort_};
+        return {LinkAddress{LinkKind::Usb, QString(), tcpPort_}, {}};
+    return parseTcpAddress(ui.addressBox->text(), tcpPort_);
 }
 
 void LinkBarBinder::connectClicked()
@@ -144,9 +147,15 @@ void LinkBarBinder::connectClicked()
         processor.close();
         return;
     }
-    const LinkAddress address = selectedAddress();
-    askedAddress_ = address.target;
-    processor.connectTo(address);
+    const TcpAddressText address = selectedAddress();
+    if (!address.address) {
+        processor.setRealTime(false);
+        context_.dialogs.errorBox(
+            QStringLiteral("\"%1\" cannot be connected to: %2.").arg(context_.ui.addressBox->text(), address.problem));
+        return;
+    }
+    askedAddress_ = context_.ui.addressBox->text().trimmed();
+    processor.connectTo(*address.address);
 }
 
 void LinkBarBinder::linkStateChanged()

@@ -6,12 +6,16 @@
 //
 // Connect opens a link of the selected kind; while one is open or opening the
 // button reads "Close" and closes it (ending whatever runs on it), and the other
-// kinds cannot be selected. The firmware page shows while USB is selected and hides
-// when the serial link is. A serial device that goes away (an adapter pulled out)
-// closes the link with one message saying so; a USB processor that goes away closes
-// it silently, since Connect then waits, greyed, for the processor to come back.
+// kinds cannot be selected. Over TCP it goes to the address box's "HOST[:PORT]"
+// (the processor's port when none is typed); text it cannot use is left as typed
+// and Connect says what is wrong with it. The firmware page shows while USB is
+// selected and hides when the serial link is. A serial device that goes away (an
+// adapter pulled out) closes the link with one message saying so; a USB processor
+// that goes away closes it silently, since Connect then waits, greyed, for the
+// processor to come back.
 
 #include "core/link/LinkFactory.h"
+#include "core/link/TcpAddress.h"
 #include "core/link/UsbModeLock.h"
 #include "gui/binders/BindingContext.h"
 
@@ -26,7 +30,8 @@ class LinkBarBinder : public QObject {
     Q_OBJECT
 public:
     // links: the serial ports and HID devices present. tcpPort: the processor's TCP
-    // port. usbLockFolder: where the USB mode lock lives (empty: the user's runtime folder).
+    // port, taken when the address box names none. usbLockFolder: where the USB mode
+    // lock lives (empty: the user's runtime folder).
     LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
                   const QString& usbLockFolder);
 
@@ -43,7 +48,8 @@ private:
     void tcpSelected();
     void usbSelected();
     void connectClicked();
-    LinkAddress selectedAddress() const;
+    // The selected link's address, or what is wrong with the typed TCP address.
+    TcpAddressText selectedAddress() const;
     void linkStateChanged();
     void openFailed(const QString& message);
     void linkClosed(DeviceLink::CloseReason reason);

@@ -24,15 +24,17 @@ ProfileBinder::ProfileBinder(BindingContext& context) : context_(context)
             [this] { context_.processor.saveProfile(); });
     connect(&processor.memorySlots(), &MemorySlotOperations::failed, this,
             [this](const QString& message) { context_.dialogs.defaultErrorBox(defaultErrorText(message)); });
-    connect(&processor, &Processor::busyChanged, this, &ProfileBinder::updateEnabled);
+    connect(&processor, &Processor::availabilityChanged, this, &ProfileBinder::updateEnabled);
     updateEnabled();
 }
 
 void ProfileBinder::updateEnabled()
 {
-    const bool free = !context_.processor.isBusy();
-    context_.ui.loadProfileButton->setEnabled(free);
-    context_.ui.saveProfileButton->setEnabled(free);
+    // Live commands going out leave them enabled: a click then waits for the
+    // command's wait to end.
+    const Processor& processor = context_.processor;
+    context_.ui.loadProfileButton->setEnabled(processor.canStart(Processor::Operation::LoadProfile));
+    context_.ui.saveProfileButton->setEnabled(processor.canStart(Processor::Operation::SaveProfile));
 }
 
 }  // namespace korvane

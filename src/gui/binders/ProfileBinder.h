@@ -1,6 +1,7 @@
 #pragma once
 // The profile group: the five profile buttons and Load and Save, which have the
-// processor load or save the selected profile.
+// processor load or save the selected profile. Load and Save are enabled while a
+// link is open and no read-back, write or download runs.
 
 #include "gui/binders/BindingContext.h"
 

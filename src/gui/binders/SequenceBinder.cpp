@@ -14,15 +14,15 @@ SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
 {
     auto& ui = context.ui;
     Processor& processor = context.processor;
-    QRadioButton* const slotButtons[] = {ui.slot1Radio, ui.slot2Radio, ui.slot3Radio, ui.slot4Radio, ui.slot5Radio,
-                                         ui.slot6Radio, ui.slot7Radio, ui.slot8Radio, ui.slot9Radio, ui.slot10Radio};
+    slotButtons_ = {ui.slot1Radio, ui.slot2Radio, ui.slot3Radio, ui.slot4Radio, ui.slot5Radio,
+                    ui.slot6Radio, ui.slot7Radio, ui.slot8Radio, ui.slot9Radio, ui.slot10Radio};
     for (int slot = 1; slot <= 10; ++slot)
-        onEvent(slotButtons[slot - 1], &QAbstractButton::toggled, this, context.dialogs, [this, slot](bool on) {
+        onEvent(slotButtons_[slot - 1], &QAbstractButton::toggled, this, context.dialogs, [this, slot](bool on) {
             if (on)
                 context_.processor.selectSlot(slot);
         });
-    // Refused (nothing happens) without a link or while another operation runs;
-    // Reset without a link still resets the values.
+    // Each button is enabled exactly while its operation would act (updateEnabled),
+    // so a click is never lost; Reset without a link still resets the values.
     onEvent(ui.readButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.readBack(); });
     onEvent(ui.writeButton, &QAbstractButton::clicked, this, context.dialogs, [this] { context_.processor.write(); });
     onEvent(ui.resetButton, &QAbstractButton::clicked, this, context.dialogs, [this] {
@@ -45,8 +45,7 @@ SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
             [this] { context_.dialogs.plainMessage(context_.texts.text(uitext::CommunicationError)); });
     connect(&runner, &SequenceRunner::failed, this,
             [this](const QString& message) { context_.dialogs.defaultErrorBox(defaultErrorText(message)); });
-    connect(&processor, &Processor::busyChanged, this, &SequenceBinder::updateEnabled);
-    connect(&processor, &Processor::realTimeChanged, this, &SequenceBinder::updateEnabled);
+    connect(&processor, &Processor::availabilityChanged, this, &SequenceBinder::updateEnabled);
     updateEnabled();
 }
 
@@ -65,9 +64,16 @@ void SequenceBinder::showProgress(int value, int minimum, int maximum)
 
 void SequenceBinder::updateEnabled()
 {
-    const bool free = !context_.processor.isBusy() && !context_.processor.realTime();
-    for (QPushButton* button : {context_.ui.readButton, context_.ui.writeButton, context_.ui.resetButton})
-        button->setEnabled(free);
+    using Operation = Processor::Operation;
+    const Processor& processor = context_.processor;
+    auto& ui = context_.ui;
+    ui.readButton->setEnabled(processor.canStart(Operation::ReadBack));
+    ui.writeButton->setEnabled(processor.canStart(Operation::Write));
+    ui.resetButton->setEnabled(processor.canStart(Operation::Reset));
+    // A slot chosen while a read-back or write runs would split it across two slots.
+    const bool slotSelectable = processor.canStart(Operation::SelectSlot);
+    for (QRadioButton* button : slotButtons_)
+        button->setEnabled(slotSelectable);
 }
 
 }  // namespace korvane

@@ -3,12 +3,19 @@
 // and the waiting panel with its progress bar while a read-back or write runs. A
 // reply time-out shows the language's "Communication Error !!"; a frame that could
 // not be sent shows the system's message.
+//
+// Read, Write and Reset are enabled exactly while the processor would carry them
+// out (Processor::canStart); the slot buttons are out of use from a read-back's or
+// write's start to the end of its closing wait (or its time-out).
 
 #include "gui/binders/BindingContext.h"
 
 #include <QObject>
 
+#include <array>
+
 class QProgressBar;
+class QRadioButton;
 
 namespace korvane {
 
@@ -22,6 +29,7 @@ private:
     void updateEnabled();
 
     BindingContext& context_;
+    std::array<QRadioButton*, 10> slotButtons_{};
 };
 
 }  // namespace korvane

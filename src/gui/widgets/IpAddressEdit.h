@@ -1,5 +1,8 @@
 #pragma once
-// An entry for a dotted IPv4 address: four octets of 0..255, at most 15 characters.
+// The entry for the processor's TCP address: an IPv4 address or a host name, with
+// ":PORT" after it when the port is not the processor's own. It keeps what is typed
+// as it is typed; Connect reads it (core/link/TcpAddress.h) and says what is wrong
+// with text it cannot use.
 
 #include <QLineEdit>
 

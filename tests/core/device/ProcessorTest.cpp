@@ -7,8 +7,11 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +238,173 @@ TEST_F(ProcessorTest, StartsAreRefusedWithoutASuitableLinkOrWhileAnotherOperatio
     ASSERT_EQ(processor.readBack(), Processor::Start::Started);
     EXPECT_EQ(processor.startDownload(image(1000)), Processor::Start::Busy);
     EXPECT_TRUE(tcp.packets.empty());
+}
+
+// canStart() is the one answer to "would this operation act now?": at every moment
+// below, each operation acts exactly when canStart() said it would, an operation
+// refused changes nothing, and availabilityChanged() has announced every change of
+// the answers on the way there.
+class Availability : public ::testing::Test {
+protected:
+    using Operation = Processor::Operation;
+
+    struct Rig {
+        ManualClock clock;
+        FakeLinkFactory factory{clock};
+        Processor processor{factory, clock};
+        FakeDeviceLink* link = nullptr;
+
+        void connect(const LinkAddress& address = TcpAddress)
+        {
+            ASSERT_TRUE(processor.connectTo(address));
+            link = &factory.latest();
+        }
+        void open(const LinkAddress& address = TcpAddress)
+        {
+            connect(address);
+            link->finishOpening();
+        }
+        void openAndQuery(const LinkAddress& address = TcpAddress)
+        {
+            open(address);
+            link->reply("S00OPM+001");
+            clock.advance(30);
+            link->reply("S00MDN+403");
+        }
+        // Replies to a read-back's 22 frames, each taken after the 30 ms pause: the
+        // last one starts the closing wait.
+        void answerReadBack()
+        {
+            for (int i = 0; i < 22; ++i) {
+                link->reply("S00XAA0001");
+                if (i < 21)
+                    clock.advance(30);
+            }
+        }
+    };
+
+    struct Moment {
+        const char* name;
+        std::function<void(Rig&)> reach;
+    };
+
+    static std::vector<bool> answers(const Processor& processor)
+    {
+        std::vector<bool> result;
+        for (Operation operation : AllOperations)
+            result.push_back(processor.canStart(operation));
+        return result;
+    }
+
+    // Asks for operation and tells whether it acted.
+    static bool act(Rig& rig, Operation operation)
+    {
+        Processor& p = rig.processor;
+        const auto sentFrame = [&](const char* text) {
+            return rig.link && std::ranges::find(rig.link->frames, std::string(text)) != rig.link->frames.end();
+        };
+        switch (operation) {
+        case Operation::ReadBack: return p.readBack() == Processor::Start::Started;
+        case Operation::Write: return p.write() == Processor::Start::Started;
+        case Operation::Reset: {
+            p.parameters().setValue(param::WRH, 30);
+            const Processor::Start start = p.reset();
+            const bool changed = p.parameters().value(param::WRH) != 30;
+            if (changed && p.isOpen()) {
+                EXPECT_EQ(start, Processor::Start::Started) << "values changed but not written";
+            }
+            return changed;
+        }
+        case Operation::LoadProfile: {
+            const bool started = p.loadProfile() == Processor::Start::Started;
+            rig.clock.advance(100);  // a command kept for a live command's wait goes out
+            EXPECT_EQ(sentFrame("S00PFL+000"), started);
+            return started;
+        }
+        case Operation::SaveProfile: return p.saveProfile() == Processor::Start::Started;
+        case Operation::SelectSlot: return p.selectSlot(4) && p.memorySlots().slot() == 4;
+        case Operation::Download: return p.startDownload(image(1000)) == Processor::Start::Started;
+        }
+        return false;
+    }
+
+    static constexpr Operation AllOperations[] = {Operation::ReadBack,    Operation::Write,       Operation::Reset,
+                                                  Operation::LoadProfile, Operation::SaveProfile, Operation::SelectSlot,
+                                                  Operation::Download};
+};
+
+TEST_F(Availability, EachOperationActsExactlyWhenCanStartSaysSo)
+{
+    const Moment moments[] = {
+        {"no link", [](Rig&) {}},
+        {"no link, real time on", [](Rig& r) { r.processor.setRealTime(true); }},
+        {"link opening", [](Rig& r) { r.connect(); }},
+        {"model query waiting", [](Rig& r) { r.open(); }},
+        {"model query pacing", [](Rig& r) {
+             r.open();
+             r.link->reply("S00OPM+001");
+         }},
+        {"idle", [](Rig& r) { r.openAndQuery(); }},
+        {"serial link idle", [](Rig& r) { r.openAndQuery(SerialAddress); }},
+        {"read-back waiting", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.readBack();
+         }},
+        {"read-back pacing", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.readBack();
+             r.link->reply("S00XAA0001");
+         }},
+        {"closing wait", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.readBack();
+             r.answerReadBack();
+         }},
+        {"closing wait after a time-out", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.readBack();
+             r.clock.advance(2000);
+             r.answerReadBack();
+         }},
+        {"real time idle", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.setRealTime(true);
+         }},
+        {"live command's wait", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.setRealTime(true);
+             r.processor.parameters().setValue(param::corner(2, ParamKind::TopLeftX), 5);
+         }},
+        {"live command's wait, real time off again", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.setRealTime(true);
+             r.processor.parameters().setValue(param::LT, 5);
+             r.processor.setRealTime(false);
+         }},
+        {"download", [](Rig& r) {
+             r.openAndQuery();
+             r.processor.startDownload(image(1000));
+         }},
+    };
+    for (const Moment& moment : moments) {
+        for (Operation operation : AllOperations) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + QMetaEnum::fromType<Operation>().valueToKey(int(operation)));
+            // Before the rig: the processor reports its last close while it goes away.
+            std::vector<bool> announced;
+            Rig rig;
+            announced = answers(rig.processor);
+            QObject::connect(&rig.processor, &Processor::availabilityChanged,
+                             [&] { announced = answers(rig.processor); });
+            ASSERT_NO_FATAL_FAILURE(moment.reach(rig));
+            EXPECT_EQ(announced, answers(rig.processor)) << "a change was not announced";
+
+            const bool startable = rig.processor.canStart(operation);
+            EXPECT_EQ(act(rig, operation), startable);
+            EXPECT_EQ(announced, answers(rig.processor)) << "a change was not announced";
+            rig.clock.advance(3000);  // every pause and time-out runs out
+            EXPECT_EQ(announced, answers(rig.processor)) << "a change was not announced";
+        }
+    }
 }
 
 TEST_F(ProcessorTest, ConnectingAndClosingEndRealTimeMode)

@@ -119,6 +119,31 @@ TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndStaysOpenWhenThePeerLeaves)
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "closed"}));
 }
 
+// "localhost" is the one name tests look up: the resolver's answer comes from the
+// event loop, and the link connects to it. An abandoned lookup never answers.
+TEST_F(SystemLinks, TcpLinkLooksUpAHostNameWithoutBlocking)
+{
+    HostLookup& lookup = transports.hostLookup();
+    std::vector<HostLookup::Answer> answers;
+    auto pending = lookup.lookup("localhost", [&](const HostLookup::Answer& a) { answers.push_back(a); });
+    auto abandoned = lookup.lookup("localhost", [&](const HostLookup::Answer& a) { answers.push_back(a); });
+    EXPECT_TRUE(answers.empty()) << "answered from within lookup()";
+    abandoned.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return !answers.empty(); }));
+    runEventLoopFor(50);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ipv4, "127.0.0.1");
+    EXPECT_TRUE(answers[0].error.empty());
+
+    procsim::Simulator sim;
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Tcp, QStringLiteral("localhost"), sim.listenTcp()}, seen);
+    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
+    link->sendFrame(makeFrame("S00OPMR000"));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }));
+    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00OPMR000"});
+}
+
 TEST_F(SystemLinks, TcpConnectFailuresSayWhatHappened)
 {
     LoopbackPort notListening(false);

@@ -98,6 +98,52 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
     }
 }
 
+// A host name is looked up first, with the link opening meanwhile; the connect goes
+// to the address found, with the link's port. No address found fails the open with
+// the lookup's reason, and a close during the lookup abandons it.
+TEST(TcpLinkHostName, IsLookedUpBeforeTheConnect)
+{
+    struct Case {
+        const char* name;
+        const char* found;  // empty: the lookup finds nothing
+        std::string event;
+    };
+    const Case cases[] = {
+        {"found", "127.0.0.1", "opened"},
+        {"not found", "", "failed: No IPv4 address is known for the name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock time;
+        FakeTransports made;
+        made.nextConnect = {ConnectState::Connected, {}};
+        TcpLink tcp({LinkKind::Tcp, QStringLiteral("proc.example"), 7010}, made, time);
+        LinkEvents seen(tcp);
+        tcp.open();
+        EXPECT_EQ(made.lookup.names, std::vector<std::string>{"proc.example"});
+        EXPECT_EQ(tcp.state(), DeviceLink::State::Opening);
+        EXPECT_EQ(made.tcpSockets, 0) << "no connect before the address is known";
+
+        ASSERT_TRUE(made.lookup.answer(c.found));
+        ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); }));
+        EXPECT_EQ(seen.events, std::vector<std::string>{c.event});
+        EXPECT_EQ(made.connects, *c.found ? std::vector<std::string>{"127.0.0.1:7010"} : std::vector<std::string>{});
+        EXPECT_EQ(tcp.address().target, QStringLiteral("proc.example"));
+    }
+
+    // Closed while the name is looked up: the lookup is abandoned, nothing connects.
+    ManualClock time;
+    FakeTransports made;
+    TcpLink tcp({LinkKind::Tcp, QStringLiteral("proc.example"), 7}, made, time);
+    LinkEvents seen(tcp);
+    tcp.open();
+    tcp.close();
+    EXPECT_FALSE(made.lookup.answer("127.0.0.1")) << "the lookup was abandoned";
+    EXPECT_EQ(seen.events, std::vector<std::string>{"closed"});
+    EXPECT_EQ(made.tcpSockets, 0);
+    EXPECT_EQ(time.activeTimers(), 0);
+}
+
 TEST_F(TcpLinkTest, CloseWhileConnectingEndsTheAttempt)
 {
     link.open();

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include <functional>
+
 using namespace korvane;
 using namespace korvane::test;
 
@@ -84,6 +86,82 @@ TEST(MemorySlots, ResetOnASingleOutputProcessorUsesItsWidthAndWritesTV1Only)
                                "S00VRA+100", "S00HPA+050", "S00MMB+000", "S00VPA+050", "S00MLR+000", "S00MLT+000"}));
 }
 
+// Reset refused because the runner pauses (between two frames of a sequence, or in
+// the closing wait of a sequence that a late reply carried to its end) keeps every
+// value: the processor would not get them. Once the pause is over it resets and writes.
+TEST(MemorySlots, ResetRefusedInARunnerPauseKeepsTheValues)
+{
+    struct Pause {
+        const char* name;
+        int waitMs;  // until the runner takes a start again
+        std::function<void(Engines&, Responder&)> reach;
+    };
+    const Pause pauses[] = {
+        {"the model query's pacing", 30,
+         [](Engines& e, Responder&) {
+             e.runner.startModelQuery();
+             e.link.reply("S00OPM+001");
+         }},
+        {"a closing wait after a time-out", 500,
+         [](Engines& e, Responder& device) {
+             e.runner.readBack();
+             e.clock.advance(2000);
+             ASSERT_FALSE(e.runner.isBusy());
+             device.answerUpTo = 22;  // the late replies carry it to its end
+             device.runFor(22 * 30);
+         }},
+    };
+    for (const Pause& pause : pauses) {
+        SCOPED_TRACE(pause.name);
+        Engines e;
+        Responder device(e);
+        e.open();
+        ASSERT_NO_FATAL_FAILURE(pause.reach(e, device));
+        e.parameters.setValue(param::WRH, 30);
+        const std::size_t sent = e.link.frames.size();
+
+        EXPECT_EQ(e.memorySlots.reset(), Start::Busy);
+        EXPECT_EQ(e.parameters.value(param::WRH), 30);
+        EXPECT_EQ(e.link.frames.size(), sent);
+
+        e.clock.advance(pause.waitMs);
+        EXPECT_EQ(e.memorySlots.reset(), Start::Started);
+        EXPECT_EQ(e.parameters.value(param::WRH), 100);
+        EXPECT_EQ(e.link.frames.back(), "S00MMB+001");
+    }
+}
+
+// A profile command asked for while a live command's waits run is kept and goes out
+// when the unit's last wait ends, before the next unit; of two such clicks the
+// later one goes out.
+TEST(MemorySlots, AProfileCommandDuringALiveCommandGoesOutWhenItsWaitEnds)
+{
+    Engines e;
+    e.open();
+    e.live.setRealTime(true);
+    const int tlx2 = param::corner(2, ParamKind::TopLeftX);
+    e.parameters.setValue(tlx2, 5);
+    ASSERT_EQ(e.link.frames, Frames{"S00XAB0005"});
+
+    e.memorySlots.selectProfile(2);
+    EXPECT_EQ(e.memorySlots.loadProfile(), Start::Started);
+    EXPECT_EQ(e.memorySlots.saveProfile(), Start::Started);
+    e.parameters.setValue(tlx2, 6);  // waits for the unit under way
+    e.clock.advance(59);
+    EXPECT_EQ(e.link.frames, Frames{"S00XAB0005"});
+    e.clock.advance(1);
+    EXPECT_EQ(e.link.frames, (Frames{"S00XAB0005", "S00PFX+001", "S00XAB0006"}));
+    e.clock.advance(60);
+    EXPECT_EQ(e.link.frames.size(), 3u) << "the kept command went out once";
+
+    // Closing the link drops a kept command.
+    e.parameters.setValue(tlx2, 7);
+    EXPECT_EQ(e.memorySlots.loadProfile(), Start::Started);
+    e.link.close();
+    e.clock.advance(100);
+    EXPECT_EQ(e.link.frames.back(), "S00XAB0007");
+}
+
 struct ProfileCase {
     int profile;
     bool save;
@@ -139,7 +217,7 @@ TEST(MemorySlots, NothingStartsWithoutALinkOrWhileAnotherOperationRuns)
     e.runner.cancel();
 
     // Real-time mode puts Read, Write and Reset out of use, not the profile commands;
-    // live commands going out hold everything back.
+    // live commands going out hold Read back.
     e.live.setRealTime(true);
     EXPECT_EQ(e.memorySlots.read(), Start::Busy);
     EXPECT_EQ(e.memorySlots.write(), Start::Busy);
@@ -148,7 +226,6 @@ TEST(MemorySlots, NothingStartsWithoutALinkOrWhileAnotherOperationRuns)
     e.parameters.setValue(param::WRH, 150);
     e.live.setRealTime(false);
     EXPECT_EQ(e.memorySlots.read(), Start::Busy);
-    EXPECT_EQ(e.memorySlots.saveProfile(), Start::Busy);
     e.clock.advance(10);
     EXPECT_EQ(e.memorySlots.read(), Start::Started);
 }

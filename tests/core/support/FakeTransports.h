@@ -1,8 +1,9 @@
 #pragma once
 // Fake transports for the link tests: TCP sockets that record what the links send
 // and let a test feed input, fill a socket's send buffer, or finish or fail a
-// connect; the serial port and HID devices of FakeSerialPort.h and FakeHid.h. Input is taken by the
-// links' reader threads, so everything they share is guarded.
+// connect; a host lookup that answers when the test says; the serial port and HID
+// devices of FakeSerialPort.h and FakeHid.h. Input is taken by the links' reader
+// threads, so everything they share is guarded.
 
 #include "core/link/LinkError.h"
 #include "core/link/TransportFactory.h"
@@ -123,6 +124,51 @@ private:
     bool shut_ = false;
 };
 
+// Host lookups that wait for the test: it answers the latest one not abandoned.
+class FakeHostLookup final : public HostLookup {
+public:
+    std::unique_ptr<Pending> lookup(const std::string& name, std::function<void(const Answer&)> done) override
+    {
+        names.push_back(name);
+        auto pending = std::make_unique<FakePending>(*this);
+        waiting_ = pending.get();
+        done_ = std::move(done);
+        return pending;
+    }
+
+    // Test side: the lookup under way finds ipv4, or fails with error when ipv4 is
+    // empty. False when none is under way (none was asked for, or it was abandoned).
+    bool answer(const std::string& ipv4, const std::string& error = "No IPv4 address is known for the name")
+    {
+        if (!waiting_)
+            return false;
+        waiting_ = nullptr;
+        auto done = std::move(done_);
+        done(Answer{ipv4, ipv4.empty() ? error : std::string()});
+        return true;
+    }
+    bool waiting() const { return waiting_ != nullptr; }
+
+    std::vector<std::string> names;  // every name looked up
+
+private:
+    class FakePending final : public Pending {
+    public:
+        explicit FakePending(FakeHostLookup& lookup) : lookup_(lookup) {}
+        ~FakePending() override
+        {
+            if (lookup_.waiting_ == this)
+                lookup_.waiting_ = nullptr;
+        }
+
+    private:
+        FakeHostLookup& lookup_;
+    };
+
+    FakePending* waiting_ = nullptr;
+    std::function<void(const Answer&)> done_;
+};
+
 class FakeTransports final : public TransportFactory {
 public:
     std::vector<std::string> serialPortNames() override { return ports; }
@@ -148,8 +194,10 @@ public:
         return socket;
     }
     HidController& hidController() override { return hid; }
+    HostLookup& hostLookup() override { return lookup; }
 
     FakeHidController hid;
+    FakeHostLookup lookup;
     // Each serial port made refuses to open with this message (none when empty).
     std::string serialOpenError;
     // The serial ports listed.

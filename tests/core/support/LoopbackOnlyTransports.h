@@ -1,7 +1,7 @@
 #pragma once
-// The platform's transports for tests, with one guard: a TCP socket connects to
-// 127.x addresses only, whatever a test asks for. Asking for any other host fails
-// the test and connects nothing.
+// The platform's transports for tests, with two guards: a TCP socket connects to
+// 127.x addresses only, and the only host name looked up is "localhost", whatever a
+// test asks for. Asking for any other host fails the test and reaches nothing.
 
 #include "core/link/platform/SystemTransports.h"
 
@@ -36,6 +36,23 @@ private:
     std::unique_ptr<TcpSocket> inner_;
 };
 
+class LoopbackOnlyLookup final : public HostLookup {
+public:
+    explicit LoopbackOnlyLookup(HostLookup& inner) : inner_(inner) {}
+    std::unique_ptr<Pending> lookup(const std::string& name, std::function<void(const Answer&)> done) override
+    {
+        if (name != "localhost") {
+            ADD_FAILURE() << "a test asked to look up " << name << "; tests look up localhost only";
+            // Answered as a failure, by way of a lookup that cannot reach further.
+            return inner_.lookup("localhost", [done](const Answer&) { done({{}, "refused by the test guard"}); });
+        }
+        return inner_.lookup(name, std::move(done));
+    }
+
+private:
+    HostLookup& inner_;
+};
+
 class LoopbackOnlyTransports final : public TransportFactory {
 public:
     std::vector<std::string> serialPortNames() override { return system_.serialPortNames(); }
@@ -45,9 +62,11 @@ public:
         return std::make_unique<LoopbackOnlySocket>(system_.createTcpSocket());
     }
     HidController& hidController() override { return system_.hidController(); }
+    HostLookup& hostLookup() override { return lookup_; }
 
 private:
     SystemTransports system_;
+    LoopbackOnlyLookup lookup_{system_.hostLookup()};
 };
 
 }  // namespace korvane::test

@@ -6,10 +6,14 @@
 // another platform supplies its own here.
 #include "core/link/platform/HidrawController.h"
 #include "core/link/platform/PosixTcpSocket.h"
+#include "core/link/platform/ResolverHostLookup.h"
 
 namespace korvane {
 
-SystemTransports::SystemTransports() : hid_(std::make_unique<HidrawController>()) {}
+SystemTransports::SystemTransports()
+    : hid_(std::make_unique<HidrawController>()), hostLookup_(std::make_unique<ResolverHostLookup>())
+{
+}
 
 SystemTransports::~SystemTransports() = default;
 
@@ -26,6 +30,11 @@ std::unique_ptr<SerialPort> SystemTransports::createSerialPort()
 std::unique_ptr<TcpSocket> SystemTransports::createTcpSocket()
 {
     return std::make_unique<PosixTcpSocket>();
+}
+
+HostLookup& SystemTransports::hostLookup()
+{
+    return *hostLookup_;
 }
 
 }  // namespace korvane
