@@ -359,9 +359,10 @@ void TargetJob::startProfileCommand()
     checkStart(load ? processor_.loadProfile() : processor_.saveProfile(), QStringLiteral("the profile command"));
 }
 
-void TargetJob::receptionArrived()
+void TargetJob::receptionArrived(const Reception& reception)
 {
-    if (finished_ || !awaitingProfileAnswer_)
+    // Bytes that are no reply tell nothing about the command.
+    if (finished_ || !awaitingProfileAnswer_ || !isReplyFrame(reception.reply))
         return;
     awaitingProfileAnswer_ = false;
     const bool load = command_.kind == CommandKind::ProfileLoad;

@@ -9,7 +9,8 @@
 //  - write: the file's values into the parameter set (each held to its range, as
 //    the window's sliders hold them), then the write sequence; with verify, a
 //    read-back of the slot afterwards that must bring back every value written.
-//  - profile load / save: the profile command; done when the processor answers.
+//  - profile load / save: the profile command; done when the processor answers
+//    with a reply frame.
 //  - flash: the firmware download in the flow the image calls for.
 //
 // Every wait is bounded: the link's own connect time-out, the model query's answer
@@ -79,7 +80,7 @@ private:
     void readFinished();
     void writeFinished();
     void verifyFinished();
-    void receptionArrived();
+    void receptionArrived(const Reception& reception);
     void downloadFinished(const DownloadResult& result);
     void sequenceProgress(int value, int minimum, int maximum);
     void downloadProgress(const DownloadProgress& progress);

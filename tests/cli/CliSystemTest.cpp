@@ -10,11 +10,14 @@
 #include "core/link/UsbModeLock.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <numeric>
+#include <optional>
+#include <random>
 
 namespace korvane::test {
 namespace {
@@ -409,6 +412,92 @@ TEST_F(CliOverTcp, TraceHoldsEveryFrameOfEveryTargetWithTimeDirectionAndTarget)
                                   "recv S00MDN+403\\r\\n", "send S00PFL+002\\r\\n", "recv S00PFL+002\\r\\n"};
     EXPECT_EQ(byTarget[tcpName(firstPort)], expected);
     EXPECT_EQ(byTarget[tcpName(secondPort)], expected);
+}
+
+// ---- Peers that send no replies
+
+// A peer on the wrong end of the cable: every answer is bytes that are no reply.
+// One simulator per link answers every frame with its garbage frame (what procsim
+// --garbage sends); another answers the model query and then random bytes.
+class CliAgainstNoReplies : public CliFixture {
+protected:
+    struct Peer {
+        std::unique_ptr<Simulator> sim;
+        QStringList target;
+        QString name;
+        bool answersModelQuery;
+    };
+
+    CliAgainstNoReplies()
+    {
+        for (bool tcp : {true, false})
+            for (bool answersModelQuery : {false, true}) {
+                Peer peer{std::make_unique<Simulator>(), {}, {}, answersModelQuery};
+                if (answersModelQuery)
+                    peer.sim->setReplyOverride([random = std::mt19937(7)](const procsim::Frame& request) mutable
+                                                   -> std::optional<procsim::Frame> {
+                        const std::string command(request.begin() + 3, request.begin() + 6);
+                        if (command == "OPM" || command == "MDN")
+                            return std::nullopt;
+                        procsim::Frame bytes;
+                        for (auto& b : bytes)
+                            b = static_cast<std::uint8_t>(random());
+                        return bytes;
+                    });
+                else
+                    peer.sim->setGarbage(true);
+                if (tcp) {
+                    const std::uint16_t port = peer.sim->listenTcp(0, "127.0.0.1");
+                    peer.target = QStringList{"--tcp", tcpArgument(port)};
+                    peer.name = tcpName(port);
+                } else {
+                    const QString pty = QString::fromStdString(peer.sim->openPty());
+                    peer.target = QStringList{"--serial", pty};
+                    peer.name = QStringLiteral("serial ") + pty;
+                }
+                peers.push_back(std::move(peer));
+            }
+    }
+
+    QStringList targets() const
+    {
+        QStringList all{"--json"};
+        for (const Peer& peer : peers)
+            all << peer.target;
+        return all;
+    }
+
+    std::vector<Peer> peers;
+};
+
+TEST_F(CliAgainstNoReplies, ReadInfoAndProfileSaveFailWithTheTimeOutsWordsAndWriteNoFile)
+{
+    const struct {
+        QStringList command;
+        const char* afterTheModelQuery;  // the words of a peer that answered the model query
+    } cases[] = {
+        {{"read", "--slot", "1", "-o", "{target}.ZLT"},
+         "Communication Error !! (no answer within 2 s while reading slot 1)"},
+        {{"info"}, nullptr},
+        {{"profile", "save", "1"}, "no answer to the profile command within 2 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const CliRun run = runCli(targets() + c.command);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        for (const Peer& peer : peers) {
+            SCOPED_TRACE(peer.name.toStdString());
+            const QJsonObject result = run.result(peer.name);
+            if (peer.answersModelQuery && !c.afterTheModelQuery) {
+                EXPECT_TRUE(result.value("ok").toBool());
+                continue;
+            }
+            EXPECT_EQ(result.value("error").toString().toStdString(), "no-answer");
+            EXPECT_EQ(result.value("message").toString().toStdString(),
+                      peer.answersModelQuery ? c.afterTheModelQuery : "no answer to the model query within 2 s");
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.ZLT"}, QDir::Files).isEmpty());
 }
 
 // ---- Firmware

@@ -86,7 +86,9 @@ SequenceRunner::Start SequenceRunner::startModelQuery()
 
 void SequenceRunner::replyArrived(const Frame& reply)
 {
-    if (!link_.isOpen())
+    // Bytes that are no reply answer nothing: the sequence waits on as in silence,
+    // and its time-out is not put off.
+    if (!link_.isOpen() || !isReplyFrame(reply))
         return;
     if (pausing()) {
         held_.push_back(reply);

@@ -16,7 +16,8 @@
 // A read-back or write is "busy" from its start to its end, its time-out, a send
 // failure or cancel(). After a time-out it is no longer busy but still takes a late
 // reply, which carries it on to its end as before. A reply that arrives when no
-// sequence waits for one is ignored.
+// sequence waits for one is ignored. Only what has the shape of a reply frame
+// (isReplyFrame) counts as a reply: anything else is dropped on arrival.
 
 #include "core/base/Clock.h"
 #include "core/link/DeviceLink.h"
@@ -67,8 +68,8 @@ public:
     // a read-back or write started meanwhile takes over the replies.
     Start startModelQuery();
 
-    // A reply from the processor (the link's reception, routed here while no firmware
-    // download runs).
+    // A reception from the processor (routed here while no firmware download runs);
+    // taken only when it is a reply frame.
     void replyArrived(const Frame& reply);
     // The replies that follow are of no interest (a profile command, TV1's live
     // top-left X command): a sequence that is not busy ends without notice.
