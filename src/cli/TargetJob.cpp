@@ -81,6 +81,7 @@ void TargetJob::bindProcessor()
     connect(&runner, &SequenceRunner::deviceInfoChanged, this, &TargetJob::deviceInfoChanged);
     connect(&runner, &SequenceRunner::finished, this, &TargetJob::sequenceFinished);
     connect(&runner, &SequenceRunner::timedOut, this, &TargetJob::sequenceTimedOut);
+    connect(&runner, &SequenceRunner::modelQueryTimedOut, this, &TargetJob::modelQueryTimedOut);
     connect(&runner, &SequenceRunner::progressChanged, this, &TargetJob::sequenceProgress);
     connect(&runner, &SequenceRunner::failed, this, [this](const QString& message) { fail(Failure::SendFailed, message); });
     connect(&processor_.memorySlots(), &MemorySlotOperations::failed, this,
@@ -134,10 +135,9 @@ void TargetJob::linkOpened()
 {
     if (finished_)
         return;
-    // The processor has started the model query, as every connect of the window does.
+    // The processor has started the model query, as every connect of the window does,
+    // and reports an answer that does not come within its time-out.
     setPhase(Phase::Querying, QStringLiteral("model query"));
-    answerTimer_->onTimeout = [this] { modelQueryTimedOut(); };
-    answerTimer_->start(ReplyTimeoutMs);
 }
 
 void TargetJob::linkFailed(const QString& message)
@@ -184,7 +184,6 @@ void TargetJob::sequenceFinished(SequenceRunner::Sequence sequence)
         return;
     switch (sequence) {
     case SequenceRunner::Sequence::ModelQuery:
-        answerTimer_->stop();
         runCommand();
         return;
     case SequenceRunner::Sequence::ReadBack:

@@ -13,9 +13,9 @@
 //    with a reply frame.
 //  - flash: the firmware download in the flow the image calls for.
 //
-// Every wait is bounded: the link's own connect time-out, the model query's answer
-// within ReplyTimeoutMs (which the window does not wait for), the sequences' reply
-// time-out, the download's packet time-outs. The job ends exactly once, with
+// Every wait is bounded: the link's own connect time-out, the model query's and the
+// sequences' reply time-outs, the profile command's answer within ReplyTimeoutMs,
+// the download's packet time-outs. The job ends exactly once, with
 // finished(); it is never reported from within start().
 
 #include "cli/CommandInput.h"
@@ -33,8 +33,8 @@ namespace korvane::cli {
 class TargetJob : public QObject {
     Q_OBJECT
 public:
-    // How long the processor has to answer the model query, a profile command, or
-    // each frame of a sequence (the sequences' own time-out).
+    // How long the processor has to answer a profile command, as it has for each
+    // frame of a sequence or of the model query (the runner's own time-out).
     static constexpr int ReplyTimeoutMs = 2000;
 
     // input: what the command read from disk, shared by every target. outputFile:

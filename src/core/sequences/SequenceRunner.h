@@ -9,9 +9,9 @@
 //
 // Timing, all of it on the clock's timers: a frame sent in answer to a reply is
 // followed by a 30 ms pause before the next reply is taken; a read-back or write
-// ends 500 ms after its last reply; while one of them runs, each reply (and the
-// start) gives the processor 2000 ms for the next. Replies that arrive during a
-// pause wait and are handled, in order, when it ends.
+// ends 500 ms after its last reply; while one of them runs, and while the model
+// query runs, each reply (and the start) gives the processor 2000 ms for the next.
+// Replies that arrive during a pause wait and are handled, in order, when it ends.
 //
 // A read-back or write is "busy" from its start to its end, its time-out, a send
 // failure or cancel(). After a time-out it is no longer busy but still takes a late
@@ -64,8 +64,10 @@ public:
     Start readBack();
     // Write (span 28) or Reset (span 27): the parameter set into the selected slot.
     Start write(int progressSpan = WriteProgressSpan);
-    // Asks for the output resolution, then the model. No waiting panel, no time-out;
-    // a read-back or write started meanwhile takes over the replies.
+    // Asks for the output resolution, then the model. No waiting panel; an answer
+    // missing for 2000 ms is reported by modelQueryTimedOut(), and the query still
+    // takes it when it comes later. A read-back or write started meanwhile takes
+    // over the replies.
     Start startModelQuery();
 
     // A reception from the processor (routed here while no firmware download runs);
@@ -96,6 +98,8 @@ signals:
     void finished(korvane::SequenceRunner::Sequence sequence);
     // No reply within 2000 ms while busy; the sequence still takes a late reply.
     void timedOut();
+    // No answer to the model query within 2000 ms; it still takes a late answer.
+    void modelQueryTimedOut();
     // A frame could not be sent (a serial write error); the sequence has ended.
     void failed(const QString& message);
 
@@ -103,6 +107,8 @@ private:
     bool pausing() const;
     Start checkStart() const;
     void begin(Sequence sequence, std::int32_t firstStep);
+    // The model query runs and its answers have kept within their time-outs.
+    bool modelQueryInTime() const { return sequence_ == Sequence::ModelQuery && !modelQueryLate_; }
     void handleReply(const Frame& reply);
     void takeHeldReplies();
     bool send(const Frame& frame);
@@ -127,6 +133,7 @@ private:
     const StepRow* row_ = nullptr;        // the step the next reply is handled at
     Sequence closing_ = Sequence::None;   // a read-back or write in its closing wait
     bool busy_ = false;
+    bool modelQueryLate_ = false;  // the model query's time-out has passed
     bool heldByOthers_ = false;
     std::deque<Frame> held_;
     // Changes whenever a sequence starts or ends early, so that a reply's handling

@@ -39,10 +39,9 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
     Processor& processor = context.processor;
     connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
     connect(&processor, &Processor::openFailed, this, &LinkBarBinder::openFailed);
-    connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, [this](const DeviceInfo& info) {
-        context_.ui.modelLabel->setText(info.modelName);
-        context_.ui.resolutionLabel->setText(info.resolutionText);
-    });
+    connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, &LinkBarBinder::showDeviceInfo);
+    connect(&processor.runner(), &SequenceRunner::modelQueryTimedOut, this, &LinkBarBinder::showModelQueryUnanswered);
+    connect(&processor, &Processor::closed, this, [this] { showDeviceInfo({}); });
 
     HidDiscovery& discovery = links.usbDiscovery();
     connect(&discovery, &HidDiscovery::devicesChanged, this, &LinkBarBinder::offerUsbConnect);
@@ -168,6 +167,34 @@ void LinkBarBinder::linkStateChanged()
         if (context_.ui.usbRadio->isChecked() && context_.processor.linkState() == DeviceLink::State::Closed)
             links_.usbDiscovery().refresh();
     });
+}
+
+void LinkBarBinder::showDeviceInfo(const DeviceInfo& info)
+{
+    context_.ui.modelLabel->setText(info.modelName);
+    context_.ui.modelLabel->setToolTip(QString());
+    context_.ui.resolutionLabel->setText(info.resolutionText);
+}
+
+void LinkBarBinder::showModelQueryUnanswered()
+{
+    // The link stays open: the answer may still come, and fills the fields then.
+    QString check;
+    switch (context_.processor.link().kind()) {
+    case LinkKind::Serial:
+        check = QStringLiteral("that the processor's cable is plugged into the port chosen");
+        break;
+    case LinkKind::Tcp:
+        check = QStringLiteral("that the address is the processor's and its network cable is plugged in");
+        break;
+    case LinkKind::Usb:
+        check = QStringLiteral("the processor's USB cable");
+        break;
+    }
+    context_.ui.modelLabel->setText(QStringLiteral("no answer"));
+    context_.ui.modelLabel->setToolTip(
+        QStringLiteral("The processor did not answer within 2 s. Check %1, and that the processor is switched on.")
+            .arg(check));
 }
 
 void LinkBarBinder::openFailed(const QString& message)

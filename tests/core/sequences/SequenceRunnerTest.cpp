@@ -444,8 +444,8 @@ TEST_P(ModelQuery, ResolutionAndModelSetTheMaximaTheOutputsAndTheTexts)
     QObject::connect(&e.runner, &SequenceRunner::deviceInfoChanged, [&](const DeviceInfo& i) { infos.push_back(i); });
 
     EXPECT_EQ(e.runner.startModelQuery(), Start::Started);
-    EXPECT_FALSE(e.runner.isBusy());  // no waiting panel, no time-out
-    EXPECT_EQ(e.clock.activeTimers(), 0);
+    EXPECT_FALSE(e.runner.isBusy());  // no waiting panel
+    EXPECT_EQ(e.clock.activeTimers(), 1);  // the time-out for its answer
     e.link.reply(c.resolutionReply);
     e.link.reply(c.modelReply);  // waits for the pause after the model request
     e.clock.advance(100);
@@ -471,6 +471,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelQuery, ::testing::Values(
     ModelCase{"S00OPM+012", "S00MDN+105", 1920, 1080, "Vela2", true},   // index above 9: entry 1
     ModelCase{"S00OPM+000", "S00MDN+400", 1920, 1080, "Vela2", false},
     ModelCase{"S00OPM+000", "S00MDN+401", 1920, 1080, "Vela8", false}));
+
+// Each answer of the model query is given 2000 ms; a missing one is reported once,
+// without the waiting panel, and a late one still completes the query.
+TEST(ModelQuery, AnAnswerMissingForTwoSecondsIsReportedAndALateOneStillCounts)
+{
+    Engines e;
+    EventLog log(e);
+    e.open();
+    e.runner.startModelQuery();
+    e.clock.advance(1999);
+    e.link.reply("S00OPM+000");  // in time; the model request goes out after the pause
+    e.clock.advance(1999);
+    EXPECT_EQ(e.link.frames.size(), 2u);
+    EXPECT_TRUE(log.entries.empty());
+    e.clock.advance(1);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"model query timed out @3999"});
+    EXPECT_EQ(e.clock.activeTimers(), 0);
+    EXPECT_EQ(e.runner.sequence(), Sequence::ModelQuery);
+    EXPECT_TRUE(e.runner.deviceInfo().modelName.isEmpty());
+
+    e.clock.advance(3000);
+    e.link.reply("S00MDN+105");
+    EXPECT_EQ(log.entries.back(), "finished model query @6999");
+    EXPECT_EQ(e.runner.deviceInfo().modelName, "Vela2");
+    EXPECT_EQ(e.runner.deviceInfo().resolutionText, "1280 x 720");
+    EXPECT_EQ(e.clock.activeTimers(), 0);
+    e.clock.advance(5000);
+    EXPECT_EQ(log.entries.size(), 2u);
+}
 
 TEST(ModelQuery, ASmallerResolutionPullsCornersDownAndTheyStayThere)
 {
