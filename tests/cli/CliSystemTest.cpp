@@ -18,6 +18,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace korvane::test {
 namespace {
@@ -550,6 +551,32 @@ TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValue
     EXPECT_EQ(mismatch.value("message").toString(),
               QStringLiteral("Process Error!!%1 (checksum mismatch: processor reported %1, image has %2)")
                   .arg(reported, expected));
+}
+
+// A processor slow to answer the model query: an answer that comes after the query's
+// time-out, while the download has begun, is not taken for a download answer.
+TEST_F(CliFlash, AProcessorSlowToAnswerTheModelQueryGetsTheImageIntact)
+{
+    const std::vector<std::uint8_t> bytes = imageBytes(200);
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
+    Simulator everyAnswerLate;  // 2.2 s for the model query's two answers; packets at once
+    everyAnswerLate.setReplyOverride([](const procsim::Frame&) -> std::optional<procsim::Frame> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        return std::nullopt;
+    });
+    Simulator firstAnswerLate;  // the resolution comes after the query's time-out
+    firstAnswerLate.setFirstDelayMs(2500);
+    QStringList arguments{"--json"};
+    for (Simulator* sim : {&everyAnswerLate, &firstAnswerLate})
+        arguments << "--tcp" << tcpArgument(sim->listenTcp(0, "127.0.0.1"));
+
+    const CliRun run = runCli(arguments + QStringList{"flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    for (Simulator* sim : {&everyAnswerLate, &firstAnswerLate}) {
+        ASSERT_TRUE(sim->waitForPackets(1 + 1 + 1 + 1 + 1));  // start, one block, end, commit, finish
+        EXPECT_EQ(sim->image(), bytes);
+        EXPECT_EQ(sim->state().finishCount, 1);
+    }
 }
 
 TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpens)

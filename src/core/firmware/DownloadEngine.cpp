@@ -81,7 +81,10 @@ DownloadEngine::Start DownloadEngine::start(std::shared_ptr<const FirmwareImage>
 
 void DownloadEngine::receptionArrived(const Reception& reception)
 {
-    if (!isRunning() || !reception.hasEnvelope)
+    // A reply frame answers a command frame sent before the download began (the
+    // model query's late answer), never a download packet: taken as one, it would
+    // put every later answer one packet behind.
+    if (!isRunning() || !reception.hasEnvelope || isReplyFrame(reception.reply))
         return;
     if (probePause_->isActive()) {
         held_.push_back(reception.envelope);

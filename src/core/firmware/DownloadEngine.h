@@ -109,7 +109,8 @@ public:
     const std::shared_ptr<const FirmwareImage>& image() const { return image_; }
 
     // An envelope from the processor: the answer to the last packet. Ignored while
-    // no download runs; held while the engine pauses between board probes and
+    // no download runs, and when it carries a reply frame (a late answer to a
+    // command frame); held while the engine pauses between board probes and
     // handled, in order, once the next probe has gone out.
     void receptionArrived(const Reception& reception);
     // Ends a running download with Cancelled.
