@@ -163,9 +163,20 @@ void TargetJob::linkClosed(DeviceLink::CloseReason reason)
 {
     if (finished_)
         return;
-    fail(Failure::LinkLost, reason == DeviceLink::CloseReason::DeviceGone
-                                ? QStringLiteral("the device went away while %1").arg(progress_.text)
-                                : QStringLiteral("the link closed while %1").arg(progress_.text));
+    fail(Failure::LinkLost, closedWords(reason));
+}
+
+QString TargetJob::closedWords(DeviceLink::CloseReason reason) const
+{
+    switch (reason) {
+    case DeviceLink::CloseReason::DeviceGone:
+        return QStringLiteral("the device went away while %1").arg(progress_.text);
+    case DeviceLink::CloseReason::PeerClosed:
+        return QStringLiteral("the processor closed the connection while %1").arg(progress_.text);
+    case DeviceLink::CloseReason::Requested:
+        break;
+    }
+    return QStringLiteral("the link closed while %1").arg(progress_.text);
 }
 
 void TargetJob::deviceInfoChanged(const DeviceInfo& info)
@@ -404,7 +415,10 @@ void TargetJob::downloadFinished(const DownloadResult& result)
         fail(Failure::NoAnswer, result.text() + QStringLiteral(" (a packet went unanswered within its time-out)"));
         return;
     case DownloadOutcome::LinkLost:
-        fail(Failure::LinkLost, result.text() + QStringLiteral(" (the device went away during the download)"));
+        if (result.peerClosed)
+            fail(Failure::LinkLost, closedWords(DeviceLink::CloseReason::PeerClosed));
+        else
+            fail(Failure::LinkLost, result.text() + QStringLiteral(" (the device went away during the download)"));
         return;
     case DownloadOutcome::Cancelled:
         fail(Failure::LinkLost, QStringLiteral("the download was cancelled"));

@@ -66,6 +66,8 @@ private:
     void linkOpened();
     void linkFailed(const QString& message);
     void linkClosed(DeviceLink::CloseReason reason);
+    // "the device went away while reading slot 3", and so on for each reason.
+    QString closedWords(DeviceLink::CloseReason reason) const;
     void deviceInfoChanged(const DeviceInfo& info);
     void sequenceFinished(SequenceRunner::Sequence sequence);
     void sequenceTimedOut();

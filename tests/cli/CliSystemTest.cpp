@@ -521,6 +521,34 @@ protected:
     }
 };
 
+// A processor that closes the connection in the middle of a command: the target
+// fails at once with words that say so, not by a time-out.
+TEST_F(CliFlash, AProcessorClosingTheConnectionIsToldAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    const struct {
+        QStringList command;
+        int closeAfter;  // frames and packets, the model query's two included
+        const char* words;
+    } cases[] = {
+        {{"read", "--slot", "1", "-o", "read.ZLT"}, 2 + 5, "the processor closed the connection while reading slot 1"},
+        {{"flash", "image.bin"}, 2 + 3, "the processor closed the connection while flashing image.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        Simulator sim;
+        sim.setCloseAfter(c.closeAfter);
+        const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+        const CliRun run = runCli(QStringList{"--json", "--tcp", tcpArgument(port)} + c.command);
+        EXPECT_EQ(run.exitCode, 1);
+        const QJsonObject result = run.result(tcpName(port));
+        EXPECT_EQ(result.value("error").toString().toStdString(), "link-lost");
+        EXPECT_EQ(result.value("message").toString().toStdString(), c.words);
+        EXPECT_LT(result.value("elapsedMs").toInt(), 1500);
+    }
+    EXPECT_FALSE(QFile::exists(path("read.ZLT")));
+}
+
 TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
 {
     const std::vector<std::uint8_t> bytes = imageBytes(1000);

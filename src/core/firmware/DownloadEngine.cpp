@@ -107,7 +107,13 @@ void DownloadEngine::cancel()
 
 void DownloadEngine::linkClosed(DeviceLink::CloseReason reason)
 {
-    end({reason == DeviceLink::CloseReason::DeviceGone ? DownloadOutcome::LinkLost : DownloadOutcome::Cancelled});
+    if (reason == DeviceLink::CloseReason::Requested) {
+        end({DownloadOutcome::Cancelled});
+        return;
+    }
+    DownloadResult lost{DownloadOutcome::LinkLost};
+    lost.peerClosed = reason == DeviceLink::CloseReason::PeerClosed;
+    end(lost);
 }
 
 void DownloadEngine::send(int timeoutMs)

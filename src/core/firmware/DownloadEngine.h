@@ -57,7 +57,7 @@ enum class DownloadOutcome {
     ChecksumMismatch,  // the processor reported another checksum
     BoardNotFound,     // six board probes answered with no board
     NoAnswer,          // a packet went unanswered within its time-out
-    LinkLost,          // the device went away
+    LinkLost,          // the device went away, or the processor closed the connection
     Cancelled,         // the link was closed on request, or cancel()
 };
 
@@ -74,6 +74,8 @@ struct DownloadResult {
     // the board mask that selects those that must match.
     std::array<std::uint32_t, 4> boardChecksums{};
     std::uint8_t boardMask = 0;
+    // LinkLost: the processor closed the connection (else the device went away).
+    bool peerClosed = false;
 
     // The tool's words for it: "Process Done!! [ 37s ]", "Process Error!!1A2B",
     // "Board not found!!", "Communication Error !!" (no answer, link lost); empty

@@ -190,7 +190,9 @@ void FirmwareBinder::downloadFinished(const DownloadResult& result)
     case DownloadOutcome::NoAnswer:
     case DownloadOutcome::LinkLost:
         updateEnabled();
-        context_.dialogs.errorBox(context_.texts.text(uitext::CommunicationError));
+        // A processor that closed the connection is told of by the link bar.
+        if (!result.peerClosed)
+            context_.dialogs.errorBox(context_.texts.text(uitext::CommunicationError));
         break;
     case DownloadOutcome::Cancelled:
         updateEnabled();

@@ -41,7 +41,12 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
     connect(&processor, &Processor::openFailed, this, &LinkBarBinder::openFailed);
     connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, &LinkBarBinder::showDeviceInfo);
     connect(&processor.runner(), &SequenceRunner::modelQueryTimedOut, this, &LinkBarBinder::showModelQueryUnanswered);
-    connect(&processor, &Processor::closed, this, [this] { showDeviceInfo({}); });
+    connect(&processor, &Processor::closed, this, [this](DeviceLink::CloseReason reason) {
+        showDeviceInfo({});
+        // What ran on the link has ended without a word of its own: this is the one.
+        if (reason == DeviceLink::CloseReason::PeerClosed)
+            context_.dialogs.errorBox(QStringLiteral("The processor closed the connection."));
+    });
 
     HidDiscovery& discovery = links.usbDiscovery();
     connect(&discovery, &HidDiscovery::devicesChanged, this, &LinkBarBinder::offerUsbConnect);

@@ -8,6 +8,8 @@
 // (with a tooltip on what to check) while its answer is overdue, and nothing while
 // no link is open.
 //
+// A processor that closes the TCP connection closes the link, and the bar says so.
+//
 // Connect opens a link of the selected kind; while one is open or opening the
 // button reads "Close" and closes it (ending whatever runs on it), and the other
 // kinds cannot be selected. The firmware page shows while USB is selected and hides

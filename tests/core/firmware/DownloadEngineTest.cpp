@@ -462,15 +462,18 @@ TEST_F(DownloadEngineTest, EachAnswerRearmsTheTimeOut)
 
 TEST_F(DownloadEngineTest, ClosingTheLinkEndsARunningDownload)
 {
+    using Reason = DeviceLink::CloseReason;
     const struct {
-        bool lost;
+        Reason reason;
         DownloadOutcome outcome;
+        bool peerClosed;
     } cases[] = {
-        {false, DownloadOutcome::Cancelled},
-        {true, DownloadOutcome::LinkLost},
+        {Reason::Requested, DownloadOutcome::Cancelled, false},
+        {Reason::DeviceGone, DownloadOutcome::LinkLost, false},
+        {Reason::PeerClosed, DownloadOutcome::LinkLost, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lost);
+        SCOPED_TRACE(static_cast<int>(c.reason));
         results.clear();
         if (!link.isOpen()) {
             link.open();
@@ -478,10 +481,11 @@ TEST_F(DownloadEngineTest, ClosingTheLinkEndsARunningDownload)
         }
         start(makeImage(patternImage(1000)), DownloadFlow::Standard);
         answer();
-        c.lost ? link.loseDevice() : link.close();
+        c.reason == Reason::Requested ? link.close() : link.loseDevice(c.reason);
 
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_EQ(results[0].peerClosed, c.peerClosed);
         EXPECT_FALSE(engine.isRunning());
         EXPECT_EQ(clock.activeTimers(), 0);
         const auto count = link.packets.size();
