@@ -411,9 +411,13 @@ void TargetJob::downloadFinished(const DownloadResult& result)
     case DownloadOutcome::BoardNotFound:
         fail(Failure::BoardNotFound, result.text() + QStringLiteral(" (every board probe was answered with no board)"));
         return;
-    case DownloadOutcome::NoAnswer:
-        fail(Failure::NoAnswer, result.text() + QStringLiteral(" (a packet went unanswered within its time-out)"));
+    case DownloadOutcome::NoAnswer: {
+        QString words = result.text() + QStringLiteral(" (a packet went unanswered within its time-out)");
+        if (!result.followUp().isEmpty())
+            words += QLatin1Char(' ') + result.followUp();
+        fail(Failure::NoAnswer, words);
         return;
+    }
     case DownloadOutcome::LinkLost:
         if (result.peerClosed)
             fail(Failure::LinkLost, closedWords(DeviceLink::CloseReason::PeerClosed));

@@ -607,6 +607,23 @@ TEST_F(CliFlash, AProcessorSlowToAnswerTheModelQueryGetsTheImageIntact)
     }
 }
 
+// A processor that stops answering once data has gone out may hold part of an
+// image: the tool says so and that the download can be started again.
+TEST_F(CliFlash, ADownloadUnansweredAfterDataWasSentSaysTheFirmwareStateIsUnknown)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    Simulator sim;
+    sim.setPacketSilentAfter(2);  // the start and the first block are answered
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(port), "flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("error").toString().toStdString(), "no-answer");
+    EXPECT_EQ(result.value("message").toString().toStdString(),
+              "Communication Error !! (a packet went unanswered within its time-out) The processor's firmware state "
+              "is unknown; the download can be started again.");
+}
+
 TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpens)
 {
     ASSERT_NO_FATAL_FAILURE(writeImage("image.txt", imageBytes(1000)));

@@ -313,14 +313,16 @@ TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
     runEventLoopFor(50);
     // Still waiting for the answer to the third block.
     EXPECT_EQ(downloadState(), 202);
-    EXPECT_TRUE(w->clock.armedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_TRUE(w->clock.armedFor(DownloadEngine::DataPacketTimeoutMs));
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Downloading"));
     EXPECT_FALSE(w->ui().startButton->isEnabled());
     EXPECT_TRUE(messages().empty());
 
-    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::PacketTimeoutMs));
+    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::DataPacketTimeoutMs));
     EXPECT_EQ(downloadState(), 0);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{
+                              {ShownMessage::Error, "Communication Error !!\nThe processor's firmware state is unknown; "
+                                                    "the download can be started again."}}));
     EXPECT_TRUE(w->ui().startButton->isEnabled());
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
     EXPECT_TRUE(linkOpen());
@@ -345,7 +347,7 @@ TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAndTheLinkAtOnc
     // The link notices the close: the download ends with it, and one message says why.
     ASSERT_TRUE(until([&] { return !linkOpen(); }));
     EXPECT_EQ(downloadState(), 0);
-    EXPECT_FALSE(w->clock.armedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_FALSE(w->clock.armedFor(DownloadEngine::DataPacketTimeoutMs));
     runEventLoopFor(50);
     EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "The processor closed the connection."}}));
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
