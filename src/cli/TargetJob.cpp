@@ -84,6 +84,7 @@ void TargetJob::bindProcessor()
     connect(&runner, &SequenceRunner::deviceInfoChanged, this, &TargetJob::deviceInfoChanged);
     connect(&runner, &SequenceRunner::finished, this, &TargetJob::sequenceFinished);
     connect(&runner, &SequenceRunner::timedOut, this, &TargetJob::sequenceTimedOut);
+    connect(&runner, &SequenceRunner::modelQueryTimedOut, this, &TargetJob::modelQueryTimedOut);
     connect(&runner, &SequenceRunner::progressChanged, this, &TargetJob::sequenceProgress);
     connect(&runner, &SequenceRunner::failed, this, [this](const QString& message) { fail(Failure::SendFailed, message); });
     connect(&processor_.memorySlots(), &MemorySlotOperations::failed, this,
@@ -143,10 +144,9 @@ void TargetJob::linkOpened()
 {
     if (finished_)
         return;
-    // The processor has started the model query, as every connect of the window does.
+    // The processor has started the model query, as every connect of the window does,
+    // and reports an answer that does not come within its time-out.
     setPhase(Phase::Querying, QStringLiteral("model query"));
-    answerTimer_->onTimeout = [this] { modelQueryTimedOut(); };
-    answerTimer_->start(ReplyTimeoutMs);
 }
 
 void TargetJob::linkFailed(const QString& message)
@@ -172,11 +172,21 @@ void TargetJob::linkClosed(DeviceLink::CloseReason reason)
 {
     if (finished_)
         return;
-    fail(Failure::LinkLost, reason == DeviceLink::CloseReason::DeviceGone
-                                ? QStringLiteral("the %1device went away while %2")
-                                      .arg(target_.address.kind == LinkKind::Serial ? QStringLiteral("serial ") : QString(),
-                                           progress_.text)
-                                : QStringLiteral("the link closed while %1").arg(progress_.text));
+    fail(Failure::LinkLost, closedWords(reason));
+}
+
+QString TargetJob::closedWords(DeviceLink::CloseReason reason) const
+{
+    switch (reason) {
+    case DeviceLink::CloseReason::DeviceGone:
+        return QStringLiteral("the %1device went away while %2")
+            .arg(target_.address.kind == LinkKind::Serial ? QStringLiteral("serial ") : QString(), progress_.text);
+    case DeviceLink::CloseReason::PeerClosed:
+        return QStringLiteral("the processor closed the connection while %1").arg(progress_.text);
+    case DeviceLink::CloseReason::Requested:
+        break;
+    }
+    return QStringLiteral("the link closed while %1").arg(progress_.text);
 }
 
 void TargetJob::deviceInfoChanged(const DeviceInfo& info)
@@ -195,7 +205,6 @@ void TargetJob::sequenceFinished(SequenceRunner::Sequence sequence)
         return;
     switch (sequence) {
     case SequenceRunner::Sequence::ModelQuery:
-        answerTimer_->stop();
         runCommand();
         return;
     case SequenceRunner::Sequence::ReadBack:
@@ -379,9 +388,10 @@ void TargetJob::startProfileCommand()
     checkStart(load ? processor_.loadProfile() : processor_.saveProfile(), QStringLiteral("the profile command"));
 }
 
-void TargetJob::receptionArrived()
+void TargetJob::receptionArrived(const Reception& reception)
 {
-    if (finished_ || !awaitingProfileAnswer_)
+    // Bytes that are no reply tell nothing about the command.
+    if (finished_ || !awaitingProfileAnswer_ || !isReplyFrame(reception.reply))
         return;
     awaitingProfileAnswer_ = false;
     const bool load = command_.kind == CommandKind::ProfileLoad;
@@ -420,11 +430,18 @@ void TargetJob::downloadFinished(const DownloadResult& result)
     case DownloadOutcome::BoardNotFound:
         fail(Failure::BoardNotFound, result.text() + QStringLiteral(" (every board probe was answered with no board)"));
         return;
-    case DownloadOutcome::NoAnswer:
-        fail(Failure::NoAnswer, result.text() + QStringLiteral(" (a packet went unanswered within its time-out)"));
+    case DownloadOutcome::NoAnswer: {
+        QString words = result.text() + QStringLiteral(" (a packet went unanswered within its time-out)");
+        if (!result.followUp().isEmpty())
+            words += QLatin1Char(' ') + result.followUp();
+        fail(Failure::NoAnswer, words);
         return;
+    }
     case DownloadOutcome::LinkLost:
-        fail(Failure::LinkLost, result.text() + QStringLiteral(" (the device went away during the download)"));
+        if (result.peerClosed)
+            fail(Failure::LinkLost, closedWords(DeviceLink::CloseReason::PeerClosed));
+        else
+            fail(Failure::LinkLost, result.text() + QStringLiteral(" (the device went away during the download)"));
         return;
     case DownloadOutcome::Cancelled:
         fail(Failure::LinkLost, QStringLiteral("the download was cancelled"));

@@ -9,12 +9,13 @@
 //  - write: the file's values into the parameter set (each held to its range, as
 //    the window's sliders hold them), then the write sequence; with verify, a
 //    read-back of the slot afterwards that must bring back every value written.
-//  - profile load / save: the profile command; done when the processor answers.
+//  - profile load / save: the profile command; done when the processor answers
+//    with a reply frame.
 //  - flash: the firmware download in the flow the image calls for.
 //
-// Every wait is bounded: the link's own connect time-out, the model query's answer
-// within ReplyTimeoutMs (which the window does not wait for), the sequences' reply
-// time-out, the download's packet time-outs. The job ends exactly once, with
+// Every wait is bounded: the link's own connect time-out, the model query's and the
+// sequences' reply time-outs, the profile command's answer within ReplyTimeoutMs,
+// the download's packet time-outs. The job ends exactly once, with
 // finished(); it is never reported from within start().
 
 #include "cli/CommandInput.h"
@@ -32,8 +33,8 @@ namespace korvane::cli {
 class TargetJob : public QObject {
     Q_OBJECT
 public:
-    // How long the processor has to answer the model query, a profile command, or
-    // each frame of a sequence (the sequences' own time-out).
+    // How long the processor has to answer a profile command, as it has for each
+    // frame of a sequence or of the model query (the runner's own time-out).
     static constexpr int ReplyTimeoutMs = 2000;
 
     // input: what the command read from disk, shared by every target. outputFile:
@@ -65,6 +66,8 @@ private:
     void linkOpened();
     void linkFailed(const QString& message);
     void linkClosed(DeviceLink::CloseReason reason);
+    // "the device went away while reading slot 3", and so on for each reason.
+    QString closedWords(DeviceLink::CloseReason reason) const;
     void deviceInfoChanged(const DeviceInfo& info);
     void sequenceFinished(SequenceRunner::Sequence sequence);
     void sequenceTimedOut();
@@ -79,7 +82,7 @@ private:
     void readFinished();
     void writeFinished();
     void verifyFinished();
-    void receptionArrived();
+    void receptionArrived(const Reception& reception);
     void downloadFinished(const DownloadResult& result);
     void sequenceProgress(int value, int minimum, int maximum);
     void downloadProgress(const DownloadProgress& progress);

@@ -19,7 +19,7 @@ enum class Failure {
     UsbModeTaken,     // a window holds USB mode
     LinkFailed,       // the link did not open (refused, no answer, no such port or device)
     NoAnswer,         // the processor did not answer within its time-out
-    LinkLost,         // the device went away while the command ran
+    LinkLost,         // the device went away, or the processor closed the connection, while the command ran
     SendFailed,       // a frame could not be sent (serial write error)
     Busy,             // the processor's link was busy with another operation
     NoDownloadLink,   // flash over the serial link, which carries no downloads

@@ -10,11 +10,15 @@
 #include "core/link/UsbModeLock.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <numeric>
+#include <optional>
+#include <random>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -458,9 +462,123 @@ TEST_F(CliOverTcp, TraceHoldsEveryFrameOfEveryTargetWithTimeDirectionAndTarget)
     EXPECT_EQ(byTarget[tcpName(secondPort)], expected);
 }
 
+// ---- Peers that send no replies
+
+// A peer on the wrong end of the cable: every answer is bytes that are no reply.
+// One simulator per link answers every frame with its garbage frame (what procsim
+// --garbage sends); another answers the model query and then random bytes.
+class CliAgainstNoReplies : public CliFixture {
+protected:
+    struct Peer {
+        std::unique_ptr<Simulator> sim;
+        QStringList target;
+        QString name;
+        bool answersModelQuery;
+    };
+
+    CliAgainstNoReplies()
+    {
+        for (bool tcp : {true, false})
+            for (bool answersModelQuery : {false, true}) {
+                Peer peer{std::make_unique<Simulator>(), {}, {}, answersModelQuery};
+                if (answersModelQuery)
+                    peer.sim->setReplyOverride([random = std::mt19937(7)](const procsim::Frame& request) mutable
+                                                   -> std::optional<procsim::Frame> {
+                        const std::string command(request.begin() + 3, request.begin() + 6);
+                        if (command == "OPM" || command == "MDN")
+                            return std::nullopt;
+                        procsim::Frame bytes;
+                        for (auto& b : bytes)
+                            b = static_cast<std::uint8_t>(random());
+                        return bytes;
+                    });
+                else
+                    peer.sim->setGarbage(true);
+                if (tcp) {
+                    const std::uint16_t port = peer.sim->listenTcp(0, "127.0.0.1");
+                    peer.target = QStringList{"--tcp", tcpArgument(port)};
+                    peer.name = tcpName(port);
+                } else {
+                    const QString pty = QString::fromStdString(peer.sim->openPty());
+                    peer.target = QStringList{"--serial", pty};
+                    peer.name = QStringLiteral("serial ") + pty;
+                }
+                peers.push_back(std::move(peer));
+            }
+    }
+
+    QStringList targets() const
+    {
+        QStringList all{"--json"};
+        for (const Peer& peer : peers)
+            all << peer.target;
+        return all;
+    }
+
+    std::vector<Peer> peers;
+};
+
+TEST_F(CliAgainstNoReplies, ReadInfoAndProfileSaveFailWithTheTimeOutsWordsAndWriteNoFile)
+{
+    const struct {
+        QStringList command;
+        const char* afterTheModelQuery;  // the words of a peer that answered the model query
+    } cases[] = {
+        {{"read", "--slot", "1", "-o", "{target}.ZLT"},
+         "Communication Error !! (no answer within 2 s while reading slot 1)"},
+        {{"info"}, nullptr},
+        {{"profile", "save", "1"}, "no answer to the profile command within 2 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const CliRun run = runCli(targets() + c.command);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        for (const Peer& peer : peers) {
+            SCOPED_TRACE(peer.name.toStdString());
+            const QJsonObject result = run.result(peer.name);
+            if (peer.answersModelQuery && !c.afterTheModelQuery) {
+                EXPECT_TRUE(result.value("ok").toBool());
+                continue;
+            }
+            EXPECT_EQ(result.value("error").toString().toStdString(), "no-answer");
+            EXPECT_EQ(result.value("message").toString().toStdString(),
+                      peer.answersModelQuery ? c.afterTheModelQuery : "no answer to the model query within 2 s");
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.ZLT"}, QDir::Files).isEmpty());
+}
+
 // ---- Firmware
 
 class CliFlash : public CliFixture {};
+
+// A processor that closes the connection in the middle of a command: the target
+// fails at once with words that say so, not by a time-out.
+TEST_F(CliFlash, AProcessorClosingTheConnectionIsToldAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    const struct {
+        QStringList command;
+        int closeAfter;  // frames and packets, the model query's two included
+        const char* words;
+    } cases[] = {
+        {{"read", "--slot", "1", "-o", "read.ZLT"}, 2 + 5, "the processor closed the connection while reading slot 1"},
+        {{"flash", "image.bin"}, 2 + 3, "the processor closed the connection while flashing image.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        Simulator sim;
+        sim.setCloseAfter(c.closeAfter);
+        const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+        const CliRun run = runCli(QStringList{"--json", "--tcp", tcpArgument(port)} + c.command);
+        EXPECT_EQ(run.exitCode, 1);
+        const QJsonObject result = run.result(tcpName(port));
+        EXPECT_EQ(result.value("error").toString().toStdString(), "link-lost");
+        EXPECT_EQ(result.value("message").toString().toStdString(), c.words);
+        EXPECT_LT(result.value("elapsedMs").toInt(), 1500);
+    }
+    EXPECT_FALSE(QFile::exists(path("read.ZLT")));
+}
 
 TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
 {
@@ -492,6 +610,49 @@ TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValue
     EXPECT_EQ(mismatch.value("message").toString(),
               QStringLiteral("Process Error!!%1 (checksum mismatch: processor reported %1, image has %2)")
                   .arg(reported, expected));
+}
+
+// A processor slow to answer the model query: an answer that comes after the query's
+// time-out, while the download has begun, is not taken for a download answer.
+TEST_F(CliFlash, AProcessorSlowToAnswerTheModelQueryGetsTheImageIntact)
+{
+    const std::vector<std::uint8_t> bytes = imageBytes(200);
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
+    Simulator everyAnswerLate;  // 2.2 s for the model query's two answers; packets at once
+    everyAnswerLate.setReplyOverride([](const procsim::Frame&) -> std::optional<procsim::Frame> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        return std::nullopt;
+    });
+    Simulator firstAnswerLate;  // the resolution comes after the query's time-out
+    firstAnswerLate.setFirstDelayMs(2500);
+    QStringList arguments{"--json"};
+    for (Simulator* sim : {&everyAnswerLate, &firstAnswerLate})
+        arguments << "--tcp" << tcpArgument(sim->listenTcp(0, "127.0.0.1"));
+
+    const CliRun run = runCli(arguments + QStringList{"flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    for (Simulator* sim : {&everyAnswerLate, &firstAnswerLate}) {
+        ASSERT_TRUE(sim->waitForPackets(1 + 1 + 1 + 1 + 1));  // start, one block, end, commit, finish
+        EXPECT_EQ(sim->image(), bytes);
+        EXPECT_EQ(sim->state().finishCount, 1);
+    }
+}
+
+// A processor that stops answering once data has gone out may hold part of an
+// image: the tool says so and that the download can be started again.
+TEST_F(CliFlash, ADownloadUnansweredAfterDataWasSentSaysTheFirmwareStateIsUnknown)
+{
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    Simulator sim;
+    sim.setPacketSilentAfter(2);  // the start and the first block are answered
+    const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
+    const CliRun run = runCli({"--json", "--tcp", tcpArgument(port), "flash", "image.bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject result = run.result(tcpName(port));
+    EXPECT_EQ(result.value("error").toString().toStdString(), "no-answer");
+    EXPECT_EQ(result.value("message").toString().toStdString(),
+              "Communication Error !! (a packet went unanswered within its time-out) The processor's firmware state "
+              "is unknown; the download can be started again.");
 }
 
 TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpens)

@@ -313,14 +313,16 @@ TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
     runEventLoopFor(50);
     // Still waiting for the answer to the third block.
     EXPECT_EQ(downloadState(), 202);
-    EXPECT_TRUE(w->clock.armedFor(DownloadEngine::PacketTimeoutMs));
+    EXPECT_TRUE(w->clock.armedFor(DownloadEngine::DataPacketTimeoutMs));
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Downloading"));
     EXPECT_FALSE(w->ui().startButton->isEnabled());
     EXPECT_TRUE(messages().empty());
 
-    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::PacketTimeoutMs));
+    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::DataPacketTimeoutMs));
     EXPECT_EQ(downloadState(), 0);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{
+                              {ShownMessage::Error, "Communication Error !!\nThe processor's firmware state is unknown; "
+                                                    "the download can be started again."}}));
     EXPECT_TRUE(w->ui().startButton->isEnabled());
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
     EXPECT_TRUE(linkOpen());
@@ -332,7 +334,7 @@ TEST_F(FirmwareE2e, SilentProcessorTimesOutAndStartWorksAgain)
     expectStartDownloadsInTheStandardFlow(image);
 }
 
-TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
+TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAndTheLinkAtOnce)
 {
     const Bytes image = patternImage(1000);
     connect();
@@ -341,22 +343,17 @@ TEST_F(FirmwareE2e, ProcessorDroppingTheConnectionEndsTheDownloadAtTheTimeOut)
     chooseAndStart(writeFile(QStringLiteral("image.bin"), image));
     ASSERT_TRUE(packetsArrived(3));
     sim.closeClient();
-    ASSERT_TRUE(sim.waitForDisconnections(1));
 
-    // The peer's close goes unnoticed by the link; the download waits for its answer
-    // until the time-out ends it.
-    runEventLoopFor(50);
-    EXPECT_TRUE(linkOpen());
-    EXPECT_EQ(downloadState(), 202);
-    ASSERT_TRUE(w->clock.fireArmedFor(DownloadEngine::PacketTimeoutMs));
+    // The link notices the close: the download ends with it, and one message says why.
+    ASSERT_TRUE(until([&] { return !linkOpen(); }));
     EXPECT_EQ(downloadState(), 0);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "Communication Error !!"}}));
+    EXPECT_FALSE(w->clock.armedFor(DownloadEngine::DataPacketTimeoutMs));
+    runEventLoopFor(50);
+    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Error, "The processor closed the connection."}}));
     EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
-
-    // The user closes the dead link and opens a new one; the next download succeeds.
-    w->ui().connectButton->click();
-    EXPECT_FALSE(linkOpen());
     EXPECT_FALSE(w->ui().startButton->isEnabled());
+
+    // The user opens a new link; the next download succeeds.
     sim.setPacketSilentAfter(-1);
     sim.clearRecords();
     w->dialogs.messages.clear();

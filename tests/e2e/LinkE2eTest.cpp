@@ -179,31 +179,30 @@ TEST_F(LinkE2e, ShortTcpReceiveIsTakenWithTheEarlierEnvelopesBytesBehindIt)
     EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));  // model 1, not the 403 withheld
 }
 
-TEST_F(LinkE2e, PeerHangingUpLeavesTheLinkOpenAndSendsAreDroppedQuietly)
+// A processor that closes the connection in the middle of a read: the link closes,
+// the read ends, and the window says so once, not by the reply time-out.
+TEST_F(LinkE2e, PeerHangingUpClosesTheLinkAndTheWindowSaysSoOnce)
 {
     startTcp();
     ASSERT_NO_FATAL_FAILURE(connectAndQuery());
-    const QString model = w->ui().modelLabel->text();
-    replies.clear();
+    sim.setSilentAfter(3);
+    w->ui().readButton->click();
+    ASSERT_TRUE(until([&] { return sim.frames().size() == 2 + 4; }));
+    ASSERT_FALSE(w->ui().waitPanel->isHidden());
 
     sim.closeClient();
-    ASSERT_TRUE(sim.waitForDisconnections(1));
-    runEventLoopFor(100);
-
-    // Live commands on the dead connection are dropped without a signal or a message.
-    w->ui().realTimeBox->click();
-    for (int value : {1, 2})
-        w->ui().loopTimeSlider->setValue(value);
+    ASSERT_TRUE(until([&] { return !linkOpen(); }));
+    EXPECT_EQ(textIndex(), 12);
+    EXPECT_TRUE(w->ui().waitPanel->isHidden());
+    EXPECT_TRUE(w->ui().modelLabel->text().isEmpty());
+    EXPECT_TRUE(w->ui().resolutionLabel->text().isEmpty());
+    EXPECT_FALSE(w->clock.armedFor(2000));
     runEventLoopFor(50);
-    EXPECT_TRUE(linkOpen());
-    EXPECT_EQ(textIndex(), 13);
-    EXPECT_EQ(w->ui().modelLabel->text(), model);
-    EXPECT_TRUE(replies.empty());
-    EXPECT_TRUE(w->dialogs.messages.empty());
+    EXPECT_EQ(w->dialogs.messages,
+              (std::vector<ShownMessage>{{ShownMessage::Error, QStringLiteral("The processor closed the connection.")}}));
 
-    // The user closes and connects again; the link reads on the new connection.
-    w->ui().connectButton->click();
-    EXPECT_FALSE(linkOpen());
+    // Connecting again reads on a new connection.
+    sim.setSilentAfter(-1);
     sim.clearRecords();
     ASSERT_NO_FATAL_FAILURE(connectAndQuery());
     EXPECT_EQ(sim.connections(), 2);

@@ -1,8 +1,8 @@
 // The alignment parameters against the processor simulator, over TCP, over a
 // pseudo-terminal and over USB (where /dev/uhid exists): writing the values into a
 // memory slot, reading them back, slots that keep their own values, a processor that
-// stops answering in the middle of a sequence, profile commands and live commands in
-// real-time mode.
+// stops answering in the middle of a sequence, one that answers with bytes that
+// are no reply, profile commands and live commands in real-time mode.
 
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
@@ -181,6 +181,27 @@ TEST_P(ParamsE2e, SilentProcessorTimesOutAndALateReplyFinishesTheReadBack)
     EXPECT_EQ(sim.frameTexts().size(), 22u);
     EXPECT_FALSE(w->clock.armedFor(2000));  // no panel: no new time-out
     EXPECT_EQ(w->dialogs.messages.size(), 1u);
+}
+
+// A device that answers with bytes that are no reply (the simulator's garbage) is
+// taken for a silent one: the values stay and the read ends in the time-out.
+TEST_P(ParamsE2e, BytesThatAreNoReplyLeaveTheValuesAndTheReadEndsInTheTimeOut)
+{
+    setSliders(SetA);
+    replies.clear();
+    sim.setGarbage(true);
+    w->ui().readButton->click();
+    ASSERT_TRUE(until([&] { return replies.size() == 1; }));
+    runEventLoopFor(50);
+    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00XAAR000"});
+    EXPECT_EQ(sliders(), SetA);
+    EXPECT_FALSE(w->ui().waitPanel->isHidden());
+
+    ASSERT_TRUE(w->clock.fireArmedFor(2000));
+    EXPECT_EQ(w->dialogs.messages,
+              (std::vector<ShownMessage>{{ShownMessage::Plain, QStringLiteral("Communication Error !!")}}));
+    EXPECT_TRUE(w->ui().waitPanel->isHidden());
+    EXPECT_EQ(sliders(), SetA);
 }
 
 TEST_P(ParamsE2e, ProfileSaveAndLoadReachTheProcessor)

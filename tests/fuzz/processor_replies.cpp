@@ -7,6 +7,10 @@
 //
 // Input: a series of operations, each an operation byte and its data.
 //
+// Besides raw bytes, an operation delivers a reply frame made from fuzz bytes (every
+// position holding a character a processor sends there), so that sequences and
+// downloads move on and meet replies as well as bytes that are none.
+//
 // What must hold after every operation:
 //  - the runner waits for a step of its tables or for nothing, and the download
 //    state is 0 or a state of the download table;
@@ -14,7 +18,10 @@
 //  - the model reported is empty, "Vela2" or "Vela8";
 //  - the processor counts as busy exactly while a link opens or an operation runs;
 //  - every frame the serial link wrote is a 12-byte frame "S00..." + CR LF, and every
-//    frame the TCP link sent begins with "S00".
+//    frame the TCP link sent begins with "S00";
+//  - a reception that is no reply frame changes nothing while no download runs (no
+//    value, no step, no frame sent), and one that is a reply frame changes nothing
+//    while a download runs (no state, no packet sent).
 
 #include "FuzzCheck.h"
 #include "core/device/Processor.h"
@@ -74,7 +81,59 @@ private:
 };
 
 enum Op : std::uint8_t { ToggleSerial, ToggleTcp, ReadBack, Write, SerialBytes, ReceivedBytes, StartDownload,
-                         TimePasses, LiveChange, OpCount };
+                         TimePasses, LiveChange, ReplyFrame, OpCount };
+
+// A reply frame from 10 fuzz bytes: each position gets a character a processor
+// sends there.
+Frame replyFrameFrom(const std::vector<std::uint8_t>& bytes)
+{
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t(0); };
+    const auto digit = [](std::uint8_t b) { return static_cast<std::uint8_t>('0' + b % 10); };
+    Frame frame = makeFrame("S00AAA0000");
+    for (std::size_t i = 3; i < 6; ++i)
+        frame[i] = static_cast<std::uint8_t>('A' + at(i) % 26);
+    frame[6] = at(6) % 11 == 10 ? '+' : digit(at(6));
+    frame[7] = digit(at(7));
+    frame[8] = digit(at(8));
+    frame[9] = at(9) % 11 == 10 ? ':' : digit(at(9));
+    return frame;
+}
+
+// What a reception may change, taken before an operation.
+struct Snapshot {
+    std::size_t framesSent = 0;
+    std::size_t packetsSent = 0;
+    ParameterValues values{};
+    SequenceRunner::Sequence sequence = SequenceRunner::Sequence::None;
+    SequenceRunner::Progress progress;
+    std::int32_t downloadState = 0;
+
+    Snapshot(Processor& processor, const FuzzLinks& links)
+        : framesSent((links.serial ? links.serial->written.size() : 0) + (links.tcp ? links.tcp->frames.size() : 0)),
+          packetsSent(links.tcp ? links.tcp->packets.size() : 0),
+          values(processor.parameters().values()),
+          sequence(processor.runner().sequence()),
+          progress(processor.runner().progress()),
+          downloadState(processor.download().state())
+    {
+    }
+};
+
+// The one reception an operation brought: what is taken as a reply is a reply
+// frame, and a reply frame is never a download answer.
+void checkReception(const Reception& reception, const Snapshot& before, Processor& processor,
+                    const FuzzLinks& links)
+{
+    const Snapshot after(processor, links);
+    if (before.downloadState != 0) {
+        if (isReplyFrame(reception.reply))
+            FUZZ_CHECK(after.downloadState == before.downloadState && after.packetsSent == before.packetsSent);
+        return;
+    }
+    if (!isReplyFrame(reception.reply))
+        FUZZ_CHECK(after.framesSent == before.framesSent && after.values == before.values &&
+                   after.sequence == before.sequence && after.progress == before.progress);
+}
 
 void check(Processor& processor, const FuzzLinks& links)
 {
@@ -131,9 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the TCP link's receive buffer holds: a receive is written from its start,
     // a short one leaving the bytes of an earlier one behind it.
     Envelope received{};
+    std::vector<Reception> receptions;
+    QObject::connect(&processor.link(), &DeviceLink::received, [&](const Reception& r) { receptions.push_back(r); });
 
     // Bounded so that a large image's download cannot make one input run for long.
     for (int ops = 0; ops < 256 && !in.empty(); ++ops) {
+        const Snapshot before(processor, links);
+        receptions.clear();
         switch (in.take<std::uint8_t>() % OpCount) {
         case ToggleSerial:
             toggle(processor, links, clock, LinkKind::Serial);
@@ -173,7 +236,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             processor.parameters().setValue(param, in.take<std::int16_t>());
             break;
         }
+        case ReplyFrame: {
+            const Frame frame = replyFrameFrom(in.bytes(10));
+            if (!processor.isOpen())
+                break;
+            if (processor.link().kind() == LinkKind::Serial) {
+                links.serial->receive(std::string(frame.begin(), frame.end()));
+            } else {
+                std::fill(received.begin(), received.end(), 0xFF);
+                firmware::putU32(received.data(), 4, 4108);
+                std::copy(frame.begin(), frame.end(), received.begin() + 8);
+                links.tcp->envelope(received);
+            }
+            break;
         }
+        }
+        if (receptions.size() == 1)
+            checkReception(receptions[0], before, processor, links);
         check(processor, links);
     }
     return 0;

@@ -577,13 +577,25 @@ TEST_F(FirmwarePage, LargeImageSuccessOverUsbKeepsTheLinkOpenAndStartInUse)
     EXPECT_EQ(w.ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
 }
 
+// Once the start packet has gone out the processor may have changed its flash: the
+// error says its firmware state is unknown. The start packet is given 30 s (the
+// processor may erase its flash first), a data packet 5 s.
 TEST_F(FirmwarePage, AnUnansweredPacketShowsTheCommunicationErrorAndStartCanBePressedAgain)
 {
+    const QString unknown = QStringLiteral(
+        "Communication Error !!\nThe processor's firmware state is unknown; the download can be started again.");
     openTcpLink();
     startWith(QStringLiteral("main.bin"), patternImage(1000));
+    w.clock.advance(29999);
+    EXPECT_TRUE(downloading());
+    w.clock.advance(1);
+    expectEndedAndStartUsable(Kind::Error, unknown);
+
+    w.dialogs.messages.clear();
+    w.ui().startButton->click();
     answer();
     w.clock.advance(5000);
-    expectEndedAndStartUsable(Kind::Error, QStringLiteral("Communication Error !!"));
+    expectEndedAndStartUsable(Kind::Error, unknown);
 }
 
 TEST_F(FirmwarePage, ClosingTheLinkEndsTheDownloadWithoutAMessage)

@@ -282,6 +282,65 @@ TEST_F(LinkBar, ClosingTheTcpLinkRestoresTheBar)
     expectClosedBar();
 }
 
+// A processor that never answers the model query: after the reply time-out the model
+// field says so, its tooltip says what to check for the link, and the link stays open.
+TEST(ModelField, AnUnansweredModelQueryShowsNoAnswerUntilALateAnswerOrTheClose)
+{
+    const struct {
+        const char* name;
+        bool tcp;
+        const char* check;  // what the tooltip names
+    } cases[] = {
+        {"serial", false, "cable is plugged into the port chosen"},
+        {"tcp", true, "the address is the processor's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        if (c.tcp) {
+            w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+            w.ui().tcpRadio->click();
+            w.ui().addressBox->setText("127.0.0.1");
+        } else {
+            w.ui().serialRadio->click();
+        }
+        w.ui().connectButton->click();
+        w.clock.advance(100);  // the serial link's settle wait
+        ASSERT_TRUE(processEventsUntil([&] { return w.processor().isOpen(); }));
+        w.clock.advance(1999);
+        EXPECT_TRUE(w.ui().modelLabel->text().isEmpty());
+
+        w.clock.advance(1);
+        EXPECT_EQ(w.ui().modelLabel->text(), "no answer");
+        const QString tip = w.ui().modelLabel->toolTip();
+        EXPECT_TRUE(tip.contains(QLatin1String(c.check))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QLatin1String("switched on"))) << tip.toStdString();
+        EXPECT_TRUE(w.ui().resolutionLabel->text().isEmpty());
+        EXPECT_TRUE(w.processor().isOpen());
+        EXPECT_EQ(w.ui().connectButton->text(), "Close");
+        EXPECT_TRUE(w.dialogs.messages.empty());
+
+        if (c.tcp) {
+            // The answers come late and fill both fields.
+            FakeTcpSocket& socket = *w.fakes.tcp;
+            socket.arrive(envelopeWith("S00OPM+001\r\n"));
+            ASSERT_TRUE(processEventsUntil([&] { return socket.sent.size() == 2 * 512; }));
+            w.clock.advance(30);
+            socket.arrive(envelopeWith("S00MDN+403\r\n"));
+            ASSERT_TRUE(processEventsUntil([&] { return w.ui().modelLabel->text() == "Vela8"; }));
+            EXPECT_EQ(w.ui().resolutionLabel->text(), "1920 x 1080");
+            EXPECT_TRUE(w.ui().modelLabel->toolTip().isEmpty());
+            w.clock.advance(5000);
+            EXPECT_EQ(w.ui().modelLabel->text(), "Vela8");
+        } else {
+            // Closed before any answer: the field is empty again.
+            w.ui().connectButton->click();
+            EXPECT_TRUE(w.ui().modelLabel->text().isEmpty());
+            EXPECT_TRUE(w.ui().modelLabel->toolTip().isEmpty());
+        }
+    }
+}
+
 TEST_F(LinkBar, ConnectFailuresShowTheAddressAndPressingAgainRetries)
 {
     struct Case {

@@ -394,16 +394,18 @@ TEST(ModelQuery, ResolutionAndModelSetTheMaximaTheOutputsAndTheFields)
 }
 
 // While a single-output processor is connected, TV2..TV4 stay out of use whatever
-// sets their values, and with Real Time on nothing is sent for outputs B to D.
+// sets their values and take no keys, and with Real Time on nothing is sent for
+// outputs B to D; the values Reset or a file puts there are held.
 TEST(SingleOutputMode, OtherOutputsStayOutOfUseAndSendNothing)
 {
     struct Case {
         const char* name;
         bool realTime;
         std::function<void(TestWindow&)> action;
+        int topLeftX3;  // afterwards
     };
     const Case cases[] = {
-        {"reset", false, [](TestWindow& w) { w.ui().resetButton->click(); }},
+        {"reset", false, [](TestWindow& w) { w.ui().resetButton->click(); }, 0},
         {"load setting", true,
          [](TestWindow& w) {
              SettingsValues values{};
@@ -412,12 +414,14 @@ TEST(SingleOutputMode, OtherOutputsStayOutOfUseAndSendNothing)
              w.dialogs.fileAnswers.push_back(
                  writeTestFile(QDir(w.tempDir.path()).filePath("values.ZLT"), encodeSettings(values)));
              w.ui().loadSettingButton->click();
-         }},
+         },
+         Params[param::corner(3, ParamKind::TopLeftX)].start + 10},
         {"slider keys", true,
          [](TestWindow& w) {
              QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
              QApplication::sendEvent(w.ui().topLeftX3Slider, &end);
-         }},
+         },
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +442,8 @@ TEST(SingleOutputMode, OtherOutputsStayOutOfUseAndSendNothing)
         c.action(w);
         device.answerAll();
 
-        EXPECT_EQ(w.processor().parameters().value(param::corner(3, ParamKind::TopLeftX)), 100);
+        EXPECT_EQ(w.processor().parameters().value(param::corner(3, ParamKind::TopLeftX)), c.topLeftX3);
+        EXPECT_EQ(w.ui().topLeftX3Slider->value(), c.topLeftX3);
         for (QWidget* control : otherOutputControls(w))
             EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
         for (const std::string& frame : framesOn(port)) {

@@ -253,6 +253,35 @@ TEST_F(SettingFile, LoadSetsTheValuesInFileOrderClampingThemToTheirRanges)
     EXPECT_TRUE(w.dialogs.messages.empty());
 }
 
+// With a single-output processor connected, a file's TV2..TV4 values are held: a
+// save right after the load writes the bytes loaded, and the sliders show them
+// once four outputs are shown again.
+TEST_F(SettingFile, OnASingleOutputProcessorALoadedFileIsSavedAsLoaded)
+{
+    AnsweringDevice device(w);
+    device.memory["OPM"] = 1;
+    device.memory["MDN"] = 105;
+    FakeSerialPort& port = openSerialLinkAndQuery(w, device);
+    ASSERT_TRUE(parameters().singleOutputMode());
+    const QByteArray loaded = fileBytes(fileValues());
+    pressLoad(writeFile("loaded.ZLT", loaded));
+    const QString saved = pathIn("saved.ZLT");
+    pressSave(saved);
+
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), loaded);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_TRUE(port.written.empty());  // nothing goes out for a load with Real Time off
+
+    w.ui().connectButton->click();  // four outputs again
+    ASSERT_FALSE(parameters().singleOutputMode());
+    EXPECT_EQ(values(), fileValues());
+    EXPECT_EQ(w.ui().topLeftX2Slider->value(), fileValues()[param::corner(2, ParamKind::TopLeftX)]);
+    EXPECT_EQ(w.ui().topRightY4Slider->value(), fileValues()[param::corner(4, ParamKind::TopRightY)]);
+    EXPECT_EQ(w.ui().topRightX3Edit->text(), QString::number(fileValues()[param::corner(3, ParamKind::TopRightX)]));
+}
+
 TEST_F(SettingFile, LoadEndsShiftModesBeforeSettingCorners)
 {
     w.ui().tv2ShiftModeBox->click();

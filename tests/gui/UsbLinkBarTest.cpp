@@ -131,7 +131,7 @@ TEST_F(UsbLinkBar, OpeningClaimsTheFirstUnclaimedProcessorFlushesItAndQueriesIt)
     FakeHidEntry& first = hid().plugInProcessor();
     FakeHidEntry& second = hid().plugInProcessor();
     const auto elsewhere = hid().claim(DeviceVendorId, DeviceProductId);  // takes the first
-    second.feed(replyReport("S00OPMR008\r\n"));                            // stale input
+    second.feed(replyReport("S00OPM+008\r\n"));                            // stale input
 
     openLink();
     EXPECT_TRUE(first.written().empty());
@@ -145,11 +145,11 @@ TEST_F(UsbLinkBar, OpeningClaimsTheFirstUnclaimedProcessorFlushesItAndQueriesIt)
     EXPECT_FALSE(ui().serialRadio->isEnabled());
     EXPECT_TRUE(w.processor().canStart(Processor::Operation::Download));  // Start also needs an image
 
-    second.feed(replyReport("S00OPMR008\r\n"));
+    second.feed(replyReport("S00OPM+008\r\n"));
     ASSERT_TRUE(waitForWrites(second, 2));
     EXPECT_EQ(frameIn(second.written()[1]), "S00MDNR001");
     w.clock.advance(30);
-    second.feed(replyReport("S00MDNR403\r\n"));
+    second.feed(replyReport("S00MDN+403\r\n"));
     ASSERT_TRUE(processEventsUntil([&] { return !ui().modelLabel->text().isEmpty(); }));
     EXPECT_EQ(ui().modelLabel->text(), "Vela8");
     EXPECT_EQ(ui().resolutionLabel->text(), "1920 x 1080");
@@ -237,7 +237,7 @@ TEST_F(UsbLinkBar, OnlyTheRemovalOfItsOwnDeviceClosesTheOpenLink)
         EXPECT_TRUE(window.processor().canStart(Processor::Operation::Download));  // Start also needs an image
         EXPECT_TRUE(processor.claimed);
         EXPECT_FALSE(devices.spare.claimed);
-        processor.feed(replyReport("S00OPMR008\r\n"));
+        processor.feed(replyReport("S00OPM+008\r\n"));
         ASSERT_TRUE(processEventsUntil([&] { return processor.written().size() == 2; }));
         EXPECT_EQ(frameIn(processor.written()[1]), "S00MDNR001");
         EXPECT_TRUE(window.dialogs.messages.empty());
@@ -331,7 +331,7 @@ TEST_F(UsbLinkBar, TheDeviceGoingWhileItsReplyIsHandledClosesTheLink)
         hid().deviceChanged();
         runEventLoopFor(20);  // as a message box's event loop would, with the reception still under way
     });
-    processor.feed(replyReport("S00OPMR008\r\n"));
+    processor.feed(replyReport("S00OPM+008\r\n"));
     ASSERT_TRUE(processEventsUntil([&] { return !processor.claimed; }));
     expectClosedBar();
     EXPECT_FALSE(ui().connectButton->isEnabled());  // the processor has gone
@@ -343,7 +343,7 @@ TEST_F(UsbLinkBar, ClosingWhileTheReaderHoldsAReplyAppliesNothingAfterwards)
 {
     FakeHidEntry& processor = hid().plugInProcessor();
     openLink();
-    processor.feed(replyReport("S00OPMR008\r\n"));
+    processor.feed(replyReport("S00OPM+008\r\n"));
     // The reader has taken the report and posted it; the event loop has not run it.
     while (processor.queued() != 0)
         std::this_thread::yield();
@@ -359,7 +359,7 @@ TEST_F(UsbLinkBar, ClosingTheWindowReleasesTheDevice)
 {
     FakeHidEntry& processor = hid().plugInProcessor();
     openLink();
-    processor.feed(replyReport("S00OPMR008\r\n"));
+    processor.feed(replyReport("S00OPM+008\r\n"));
     w.window().close();
     EXPECT_FALSE(processor.claimed);
     EXPECT_FALSE(w.processor().isOpen());

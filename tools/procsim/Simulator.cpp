@@ -258,7 +258,7 @@ void Simulator::serveTcpClient(int fd)
             pending.erase(pending.begin(), pending.begin() + kEnvelopeSize);
             const Answer answer = onEnvelope(Link::Tcp, envelope, count);
             if (!answer.bytes.empty()) {
-                if (!delayAnswer())
+                if (!delayAnswer(count == 1))
                     return;
                 sendOn(Link::Tcp, answer.bytes.data(), answer.bytes.size());
             }
@@ -418,7 +418,7 @@ bool Simulator::serveFrames(int fd, Link link)
             pending.erase(pending.begin(), pending.begin() + kFrameSize);
             const Answer answer = onFrame(link, frame, count);
             if (!answer.bytes.empty()) {
-                if (!delayAnswer())
+                if (!delayAnswer(count == 1))
                     return false;
                 sendOn(link, answer.bytes.data(), answer.bytes.size());
             }
@@ -527,10 +527,10 @@ Simulator::Answer Simulator::onEnvelope(Link link, const Envelope& envelope, int
     return answer;
 }
 
-bool Simulator::delayAnswer()
+bool Simulator::delayAnswer(bool first)
 {
     std::unique_lock lock(mutex_);
-    const int ms = config_.delayMs;
+    const int ms = first && config_.firstDelayMs > 0 ? config_.firstDelayMs : config_.delayMs;
     if (ms > 0)
         changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
     return !stopping_;
@@ -680,6 +680,12 @@ void Simulator::setDelayMs(int ms)
 {
     std::lock_guard lock(mutex_);
     config_.delayMs = ms;
+}
+
+void Simulator::setFirstDelayMs(int ms)
+{
+    std::lock_guard lock(mutex_);
+    config_.firstDelayMs = ms;
 }
 
 void Simulator::setGarbage(bool on)

@@ -44,6 +44,8 @@ struct Config {
     int silentAfter = -1;      // answer this many command frames, then none (-1: always answer)
     int packetSilentAfter = -1; // the same for firmware packets
     int delayMs = 0;           // wait this long before each answer
+    int firstDelayMs = 0;      // wait this long instead before answering the first frame or
+                               // packet of each connection (pty: since it opened)
     bool garbage = false;      // answer frames with 12 non-digit bytes
     int closeAfter = -1;       // close a connection after it brought this many frames/packets
     // Firmware knobs.
@@ -127,6 +129,7 @@ public:
     void setSilentAfter(int frames);
     void setPacketSilentAfter(int packets);
     void setDelayMs(int ms);
+    void setFirstDelayMs(int ms);
     void setGarbage(bool on);
     void setCloseAfter(int count);
     void setResolution(int index);
@@ -165,7 +168,8 @@ private:
 
     Answer onFrame(Link link, const Frame& frame, int& connectionCount, const Envelope* envelope = nullptr);
     Answer onEnvelope(Link link, const Envelope& envelope, int& connectionCount);
-    bool delayAnswer();
+    // Waits before an answer; first: it answers the connection's first frame or packet.
+    bool delayAnswer(bool first);
     bool sendOn(Link link, const std::uint8_t* data, std::size_t size);
     void log(const std::string& line);
 

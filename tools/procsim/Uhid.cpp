@@ -140,7 +140,7 @@ void Simulator::uhidLoop()
             std::memcpy(envelope.data(), data, std::min(size, kEnvelopeSize));
             const Answer answer = onEnvelope(Link::Uhid, envelope, count);
             if (!answer.bytes.empty()) {
-                if (!delayAnswer())
+                if (!delayAnswer(count == 1))
                     break;
                 sendUhidReport(answer.bytes.data(), answer.bytes.size());
             }

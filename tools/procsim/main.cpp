@@ -44,6 +44,8 @@ Faults:
   --silent-after N      answer N command frames, then none
   --packet-silent-after N  answer N firmware packets, then none
   --delay-ms N          wait N ms before every answer
+  --first-delay-ms N    wait N ms instead before the first answer of each
+                        connection (a processor slow to wake up)
   --garbage             answer frames with 12 non-digit bytes
   --close-after N       end a connection after N frames/packets (pty: hang up)
 
@@ -154,6 +156,10 @@ int main(int argc, char** argv)
             if (!(n = number(0, 600000)))
                 return fail("--delay-ms needs a number of milliseconds");
             config.delayMs = int(*n);
+        } else if (arg == "--first-delay-ms") {
+            if (!(n = number(0, 600000)))
+                return fail("--first-delay-ms needs a number of milliseconds");
+            config.firstDelayMs = int(*n);
         } else if (arg == "--garbage") {
             config.garbage = true;
         } else if (arg == "--close-after") {

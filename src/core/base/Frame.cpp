@@ -20,6 +20,21 @@ std::string_view frameText(const Frame& frame)
     return {reinterpret_cast<const char*>(frame.data()), 10};
 }
 
+namespace {
+bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool isCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
+}  // namespace
+
+bool isReplyFrame(const Frame& frame)
+{
+    return frame[0] == 'S' && frame[1] == '0' && frame[2] == '0'  //
+           && isCapital(frame[3]) && isCapital(frame[4]) && isCapital(frame[5])
+           && (isDigit(frame[6]) || frame[6] == '+')  //
+           && isDigit(frame[7]) && isDigit(frame[8])  //
+           && (isDigit(frame[9]) || frame[9] == ':')  //
+           && frame[10] == '\r' && frame[11] == '\n';
+}
+
 static std::uint8_t digit(int d) { return static_cast<std::uint8_t>('0' + d); }
 
 void putFourDigits(Frame& frame, int value)

@@ -48,6 +48,19 @@ void putSignedThreeDigits(Frame& frame, int value);   // "+ddd"
 void putLoopRange(Frame& frame, int value);           // "+00" + ('0' + value), 10 -> ':'
 void putReadRequest(Frame& frame);                    // "R000"
 
+// Whether 12 bytes have the shape of a reply frame, the only thing the processor
+// sends in answer to a command frame. Anything else (bytes of another device on a
+// wrong port, a download answer, noise) is no reply and must not be taken as one.
+// Each position takes exactly the characters a processor puts there:
+//   0..2   "S00"
+//   3..5   the command, three capital letters 'A'..'Z' (every command is spelt so)
+//   6      a digit (the thousands of a corner value) or '+' (the sign of every
+//          other value)
+//   7, 8   digits
+//   9      a digit, or ':' (a loop range of 10 is written as '0' + 10)
+//   10, 11 CR LF
+bool isReplyFrame(const Frame& frame);
+
 // Output letter 'A'..'D' of output 1..4, and memory index letter 'A'..'J' of slot 1..10.
 constexpr char outputLetter(int output) { return static_cast<char>('A' + output - 1); }
 constexpr char indexLetter(int slot) { return static_cast<char>('A' + slot - 1); }

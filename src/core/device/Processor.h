@@ -4,11 +4,13 @@
 // one per processor it drives, all on one thread.
 //
 //  - connectTo() has the link factory make a link to an address and opens it; once
-//    it is open the model query runs. close() (or the device going away) ends
-//    whatever runs on the link, and no reply that comes later is applied. Both
+//    it is open the model query runs. close() (or the device going away, or the
+//    processor closing the connection) ends whatever runs on the link, and no
+//    reply that comes later is applied. Both
 //    connectTo() and close() end real-time mode.
 //  - Each reception goes to the firmware download while one runs, otherwise to the
-//    sequence runner.
+//    sequence runner; each takes only what is its own (a download never a reply
+//    frame, the runner nothing else).
 //  - The operations below are refused (Busy) while another one runs: a read-back
 //    or write, live commands going out, a download. While a download runs no live
 //    command goes out, whatever the real-time switch says.
@@ -117,8 +119,8 @@ signals:
     void linkStateChanged(korvane::DeviceLink::State state);
     void opened();
     void openFailed(const QString& message);
-    // The link closed: on request, or the device went away. The engines have ended
-    // what ran on it when this is emitted.
+    // The link closed: on request, the device went away, or the processor closed
+    // the connection. The engines have ended what ran on it when this is emitted.
     void closed(korvane::DeviceLink::CloseReason reason);
     void busyChanged(bool busy);
     void realTimeChanged(bool on);

@@ -48,13 +48,20 @@ QString DownloadResult::text() const
     return QString();
 }
 
+QString DownloadResult::followUp() const
+{
+    if (outcome != DownloadOutcome::NoAnswer || !firmwareStateUnknown)
+        return QString();
+    return QStringLiteral("The processor's firmware state is unknown; the download can be started again.");
+}
+
 // ---- Engine ----
 
 DownloadEngine::DownloadEngine(Clock& clock, DeviceLink& link, QObject* parent)
     : QObject(parent), link_(link), clock_(clock), answerTimer_(clock.createTimer()), probePause_(clock.createTimer())
 {
     packet_.fill(0xFF);
-    answerTimer_->onTimeout = [this] { end({DownloadOutcome::NoAnswer}); };
+    answerTimer_->onTimeout = [this] { answerTimedOut(); };
     probePause_->onTimeout = [this] { resumeAfterProbePause(); };
     connect(&link_, &DeviceLink::closed, this, &DownloadEngine::linkClosed);
 }
@@ -73,6 +80,7 @@ DownloadEngine::Start DownloadEngine::start(std::shared_ptr<const FirmwareImage>
     readPos_ = 0;
     boardMask_ = 0;
     zeroProbeAnswers_ = 0;
+    startSent_ = false;
     held_.clear();
     startTick_ = clock_.tickMs();
     step(nullptr);  // the first state sends without an answer
@@ -81,7 +89,10 @@ DownloadEngine::Start DownloadEngine::start(std::shared_ptr<const FirmwareImage>
 
 void DownloadEngine::receptionArrived(const Reception& reception)
 {
-    if (!isRunning() || !reception.hasEnvelope)
+    // A reply frame answers a command frame sent before the download began (the
+    // model query's late answer), never a download packet: taken as one, it would
+    // put every later answer one packet behind.
+    if (!isRunning() || !reception.hasEnvelope || isReplyFrame(reception.reply))
         return;
     if (probePause_->isActive()) {
         held_.push_back(reception.envelope);
@@ -104,7 +115,13 @@ void DownloadEngine::cancel()
 
 void DownloadEngine::linkClosed(DeviceLink::CloseReason reason)
 {
-    end({reason == DeviceLink::CloseReason::DeviceGone ? DownloadOutcome::LinkLost : DownloadOutcome::Cancelled});
+    if (reason == DeviceLink::CloseReason::Requested) {
+        end({DownloadOutcome::Cancelled});
+        return;
+    }
+    DownloadResult lost{DownloadOutcome::LinkLost};
+    lost.peerClosed = reason == DeviceLink::CloseReason::PeerClosed;
+    end(lost);
 }
 
 void DownloadEngine::send(int timeoutMs)
@@ -115,10 +132,17 @@ void DownloadEngine::send(int timeoutMs)
     answerTimer_->start(timeoutMs);
 }
 
+void DownloadEngine::answerTimedOut()
+{
+    DownloadResult result{DownloadOutcome::NoAnswer};
+    result.firmwareStateUnknown = startSent_;
+    end(result);
+}
+
 void DownloadEngine::sendProbe()
 {
     firmware::putControlPacket(packet_.data(), firmware::code::BoardProbe);
-    send(PacketTimeoutMs);
+    send(ControlPacketTimeoutMs);
 }
 
 void DownloadEngine::resumeAfterProbePause()
@@ -177,7 +201,8 @@ void DownloadEngine::step(const std::uint8_t* answer)
     case StepAction::SendStart:
         firmware::putControlPacket(packet_.data(), row->packetCode, size);
         ++state_;
-        send(PacketTimeoutMs);
+        startSent_ = true;
+        send(ControlPacketTimeoutMs);
         report(0);
         break;
 
@@ -186,7 +211,7 @@ void DownloadEngine::step(const std::uint8_t* answer)
             firmware::putDataPacket(packet_.data(), row->packetCode, image_->bytes(), readPos_));
         if (readPos_ == size)
             ++state_;
-        send(PacketTimeoutMs);
+        send(DataPacketTimeoutMs);
         report(readPos_);
         break;
     }
@@ -194,14 +219,14 @@ void DownloadEngine::step(const std::uint8_t* answer)
     case StepAction::SendEnd:
         firmware::putControlPacket(packet_.data(), row->packetCode, size);
         ++state_;
-        send(FinalPacketTimeoutMs);
+        send(ControlPacketTimeoutMs);
         break;
 
     case StepAction::CheckCommit:
         if (checksum16Matches(answer)) {
             ++state_;
             firmware::putCommitPacket(packet_.data(), size, image_->checksum());
-            send(FinalPacketTimeoutMs);
+            send(ControlPacketTimeoutMs);
             reportFull();
         } else {
             reportFull();
@@ -233,7 +258,8 @@ void DownloadEngine::step(const std::uint8_t* answer)
             boardMask_ = boards;
             firmware::putControlPacket(packet_.data(), row->packetCode, size);
             ++state_;
-            send(PacketTimeoutMs);
+            startSent_ = true;
+            send(ControlPacketTimeoutMs);
             report(0);
         } else if (++zeroProbeAnswers_ < firmware::BoardProbeTries) {
             probePause_->start(firmware::BoardProbePauseMs);

@@ -57,7 +57,7 @@ enum class DownloadOutcome {
     ChecksumMismatch,  // the processor reported another checksum
     BoardNotFound,     // six board probes answered with no board
     NoAnswer,          // a packet went unanswered within its time-out
-    LinkLost,          // the device went away
+    LinkLost,          // the device went away, or the processor closed the connection
     Cancelled,         // the link was closed on request, or cancel()
 };
 
@@ -74,21 +74,29 @@ struct DownloadResult {
     // the board mask that selects those that must match.
     std::array<std::uint32_t, 4> boardChecksums{};
     std::uint8_t boardMask = 0;
+    // LinkLost: the processor closed the connection (else the device went away).
+    bool peerClosed = false;
+    // NoAnswer once the start packet had gone out: the processor may have begun
+    // changing its flash.
+    bool firmwareStateUnknown = false;
 
     // The tool's words for it: "Process Done!! [ 37s ]", "Process Error!!1A2B",
     // "Board not found!!", "Communication Error !!" (no answer, link lost); empty
     // for Cancelled.
     QString text() const;
+    // What the user must know besides text(): "The processor's firmware state is
+    // unknown; the download can be started again." when it is; empty otherwise.
+    QString followUp() const;
 };
 
 class DownloadEngine : public QObject {
     Q_OBJECT
 public:
-    // How long a packet may go unanswered: 5 s for the start, probe and data
-    // packets, 30 s for the end and commit packets, which the processor answers
-    // only once it has checked (and stored) the whole image.
-    static constexpr int PacketTimeoutMs = 5000;
-    static constexpr int FinalPacketTimeoutMs = 30000;
+    // How long a packet may go unanswered: 5 s for a data packet, 30 s for the
+    // others, which the processor may answer only once it has erased its flash
+    // (start, board probe) or checked and stored the whole image (end, commit).
+    static constexpr int DataPacketTimeoutMs = 5000;
+    static constexpr int ControlPacketTimeoutMs = 30000;
 
     enum class Start {
         Started,
@@ -109,7 +117,8 @@ public:
     const std::shared_ptr<const FirmwareImage>& image() const { return image_; }
 
     // An envelope from the processor: the answer to the last packet. Ignored while
-    // no download runs; held while the engine pauses between board probes and
+    // no download runs, and when it carries a reply frame (a late answer to a
+    // command frame); held while the engine pauses between board probes and
     // handled, in order, once the next probe has gone out.
     void receptionArrived(const Reception& reception);
     // Ends a running download with Cancelled.
@@ -125,6 +134,7 @@ private:
     void takeAnswer(const Envelope& answer);
     void step(const std::uint8_t* answer);
     void send(int timeoutMs);
+    void answerTimedOut();
     void sendProbe();
     void resumeAfterProbePause();
     void report(std::int64_t position, bool showsPercent = true);
@@ -148,6 +158,7 @@ private:
     std::uint32_t startTick_ = 0;
     std::uint8_t boardMask_ = 0;
     int zeroProbeAnswers_ = 0;
+    bool startSent_ = false;
     std::deque<Envelope> held_;
     // The packet being built. A packet sets only its own fields; every other byte
     // keeps what the previous packet of this engine left (0xFF to begin with).

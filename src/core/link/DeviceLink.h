@@ -57,6 +57,7 @@ public:
     enum class CloseReason {
         Requested,   // close() was called
         DeviceGone,  // the USB device went away (or its node failed or hung up), or the serial one
+        PeerClosed,  // the processor closed the TCP connection
     };
     Q_ENUM(CloseReason)
 

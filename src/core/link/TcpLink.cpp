@@ -93,16 +93,18 @@ void TcpLink::connectFinished(const std::string& error)
         return;
     }
     TcpSocket& socket = *socket_;
+    peerClosed_ = false;
     reader_ = std::make_unique<ReaderThread>(
         *this, ReceiveSize,
-        [&socket](std::uint8_t* buffer, int capacity) {
-            // A peer that has closed, or a failed receive, ends the reader; the link
-            // stays open until it is closed.
+        [this, &socket](std::uint8_t* buffer, int capacity) {
+            // A peer that has closed, or a failed receive, ends the reader.
             const int received = socket.receive(buffer, capacity);
+            if (received == 0)
+                peerClosed_ = true;
             return received > 0 ? received : -1;
         },
         [&socket] { socket.shutdown(); },
-        ReaderThread::Handlers{[this](const QByteArray& bytes) { receiveRead(bytes); }, {}});
+        ReaderThread::Handlers{[this](const QByteArray& bytes) { receiveRead(bytes); }, [this] { readerEnded(); }});
     setState(State::Open);
     emit opened();
 }
@@ -223,6 +225,15 @@ int TcpLink::queuedBytes() const
     for (const auto& outgoing : queue_)
         bytes += EnvelopeSize - outgoing.sent;
     return bytes;
+}
+
+void TcpLink::readerEnded()
+{
+    // A failed receive leaves the link open until it is closed, as it always has.
+    if (!peerClosed_ || state() != State::Open)
+        return;
+    release();
+    enterClosed(CloseReason::PeerClosed);
 }
 
 void TcpLink::receiveRead(const QByteArray& bytes)

@@ -19,9 +19,9 @@
 // A reader thread receives up to 512 bytes at a time and posts each receive; each
 // one counts as one envelope and is written into the link's receive buffer from
 // its start, so a short receive leaves the bytes of an earlier one behind it; the
-// reply is taken from offset 8. A peer that closes the connection ends the reader
-// but not the link: it stays open until close(), and a sequence running on it
-// ends by its reply time-out.
+// reply is taken from offset 8. A peer that closes the connection (a receive of
+// nothing) closes the link: closed(PeerClosed), once everything received before
+// has been reported. A receive that fails ends the reader but not the link.
 
 #include "core/base/Clock.h"
 #include "core/link/DeviceLink.h"
@@ -29,6 +29,7 @@
 #include "core/link/TcpSocket.h"
 #include "core/link/TransportFactory.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -73,6 +74,7 @@ private:
     void dropOverdue();
     void armSendTimer();
     void receiveRead(const QByteArray& bytes);
+    void readerEnded();
 
     const LinkAddress address_;
     TransportFactory& transports_;
@@ -84,6 +86,8 @@ private:
     const std::unique_ptr<Timer> sendTimer_;
     std::deque<Outgoing> queue_;
     Envelope receiveBuffer_{};
+    // Set by the reader thread before it ends, when the peer closed the connection.
+    std::atomic<bool> peerClosed_{false};
 };
 
 }  // namespace korvane

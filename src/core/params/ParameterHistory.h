@@ -9,8 +9,8 @@
 //
 // Undo and redo set the recorded values through ParameterSet::setValues, so every
 // listener (the controls, the live commands, the diagram) sees them as it sees any
-// other change; values the parameter set keeps from change (outputs out of use in
-// single-output mode) stay as they are.
+// other change; the values of outputs out of use in single-output mode are set and
+// held too, and sent by nothing.
 //
 // Values and limits that change outside a step and outside undo or redo came from
 // elsewhere (the processor): they start a new history, as restart() does, and

@@ -17,11 +17,6 @@ int ParameterSet::outputLimit(int param) const
     return isHorizontalCorner(Params[param].kind) ? outputMaxX_ : outputMaxY_;
 }
 
-bool ParameterSet::frozen(int param) const
-{
-    return isCorner(Params[param].kind) && !outputInUse(Params[param].output);
-}
-
 bool ParameterSet::acceptsInput(int param) const
 {
     const ParamInfo& info = Params[param];
@@ -33,7 +28,7 @@ bool ParameterSet::acceptsInput(int param) const
 void ParameterSet::setValue(int param, int value)
 {
     const int clamped = std::clamp(value, minimum(param), maximum(param));
-    if (clamped == values_[param] || frozen(param))
+    if (clamped == values_[param])
         return;
     values_[param] = clamped;
     valueStored(param);

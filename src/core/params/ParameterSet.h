@@ -37,7 +37,9 @@ public:
     int outputLimit(int param) const;
 
     // Clamps the value into the parameter's range and takes it when it differs from
-    // the value held. Corner values of outputs 2..4 do not change in single-output mode.
+    // the value held. Values of outputs out of use are taken too and held as set (a
+    // file, Reset or undo puts them there); they take no input of the user's
+    // (acceptsInput), and nothing sends them.
     void setValue(int param, int value);
     // Every value in the canonical order, each as setValue takes it.
     void setValues(const ParameterValues& values);
@@ -62,7 +64,7 @@ public:
     int anchorY(int output) const { return anchors_[output - 1][1]; }
 
     // Whether an output's values are in use: TV1 always, TV2..TV4 unless single-output
-    // mode holds.
+    // mode holds. Values out of use are held but neither read, written nor sent.
     bool outputInUse(int output) const { return output <= 1 || !singleOutputMode_; }
     // Whether a parameter takes input of its own: not while its output is out of use,
     // and not for a top-right value whose output is in shift mode (it follows the
@@ -79,7 +81,6 @@ signals:
     void singleOutputModeChanged(bool on);
 
 private:
-    bool frozen(int param) const;
     // Runs the consequences of a value that has just been stored.
     void valueStored(int param);
 

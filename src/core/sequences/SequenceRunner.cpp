@@ -57,6 +57,7 @@ void SequenceRunner::begin(Sequence sequence, std::int32_t firstStep)
     ++generation_;
     sequence_ = sequence;
     row_ = findStepRow(firstStep);
+    modelQueryLate_ = false;
 }
 
 SequenceRunner::Start SequenceRunner::readBack()
@@ -93,6 +94,7 @@ SequenceRunner::Start SequenceRunner::startModelQuery()
     if (start != Start::Started)
         return start;
     begin(Sequence::ModelQuery, ModelQueryFirstStep);
+    replyTimer_->start(ReplyTimeoutMs);
     send(commands_.resolutionQuery());
     updateStartable();
     return Start::Started;
@@ -100,7 +102,9 @@ SequenceRunner::Start SequenceRunner::startModelQuery()
 
 void SequenceRunner::replyArrived(const Frame& reply)
 {
-    if (!link_.isOpen())
+    // Bytes that are no reply answer nothing: the sequence waits on as in silence,
+    // and its time-out is not put off.
+    if (!link_.isOpen() || !isReplyFrame(reply))
         return;
     if (pausing()) {
         held_.push_back(reply);
@@ -121,10 +125,11 @@ void SequenceRunner::takeHeldReplies()
 
 void SequenceRunner::handleReply(const Frame& reply)
 {
-    // While a read-back or write is busy every reply gives the processor a fresh
-    // 2000 ms for the next one; at any other time a reply leaves the timer stopped.
+    // While a read-back or write is busy, and while the model query is in time,
+    // every reply gives the processor a fresh 2000 ms for the next one; at any
+    // other time a reply leaves the timer stopped.
     replyTimer_->stop();
-    if (busy_)
+    if (busy_ || modelQueryInTime())
         replyTimer_->start(ReplyTimeoutMs);
 
     const StepRow* row = row_;
@@ -165,6 +170,8 @@ void SequenceRunner::handleReply(const Frame& reply)
         row_ = nullptr;
         closingTimer_->start(EndOfSequenceWaitMs);
     } else {
+        // The model query's last answer: nothing more is awaited.
+        replyTimer_->stop();
         const Sequence done = sequence_;
         sequence_ = Sequence::None;
         row_ = nullptr;
@@ -210,6 +217,11 @@ void SequenceRunner::closingWaitOver()
 void SequenceRunner::replyTimeUp()
 {
     // The sequence keeps its step, so that a late reply carries it on.
+    if (modelQueryInTime() && !busy_) {
+        modelQueryLate_ = true;
+        emit modelQueryTimedOut();
+        return;
+    }
     busy_ = false;
     emit timedOut();
     if (!busy_)
@@ -222,6 +234,8 @@ void SequenceRunner::ignoreReplies()
     ++generation_;
     sequence_ = Sequence::None;
     row_ = nullptr;
+    if (!busy_)
+        replyTimer_->stop();  // an unanswered model query ends here too
 }
 
 void SequenceRunner::holdReplies(bool hold)

@@ -9,14 +9,15 @@
 //
 // Timing, all of it on the clock's timers: a frame sent in answer to a reply is
 // followed by a 30 ms pause before the next reply is taken; a read-back or write
-// ends 500 ms after its last reply; while one of them runs, each reply (and the
-// start) gives the processor 2000 ms for the next. Replies that arrive during a
-// pause wait and are handled, in order, when it ends.
+// ends 500 ms after its last reply; while one of them runs, and while the model
+// query runs, each reply (and the start) gives the processor 2000 ms for the next.
+// Replies that arrive during a pause wait and are handled, in order, when it ends.
 //
 // A read-back or write is "busy" from its start to its end, its time-out, a send
 // failure or cancel(). After a time-out it is no longer busy but still takes a late
 // reply, which carries it on to its end as before. A reply that arrives when no
-// sequence waits for one is ignored.
+// sequence waits for one is ignored. Only what has the shape of a reply frame
+// (isReplyFrame) counts as a reply: anything else is dropped on arrival.
 //
 // A read-back or write starts only while the link is open and nothing of the above
 // runs: no busy sequence, no pause between frames, no closing wait, no replies held
@@ -68,12 +69,14 @@ public:
     Start readBack();
     // Write (span 28) or Reset (span 27): the parameter set into the selected slot.
     Start write(int progressSpan = WriteProgressSpan);
-    // Asks for the output resolution, then the model. No waiting panel, no time-out;
-    // a read-back or write started meanwhile takes over the replies.
+    // Asks for the output resolution, then the model. No waiting panel; an answer
+    // missing for 2000 ms is reported by modelQueryTimedOut(), and the query still
+    // takes it when it comes later. A read-back or write started meanwhile takes
+    // over the replies.
     Start startModelQuery();
 
-    // A reply from the processor (the link's reception, routed here while no firmware
-    // download runs).
+    // A reception from the processor (routed here while no firmware download runs);
+    // taken only when it is a reply frame.
     void replyArrived(const Frame& reply);
     // The replies that follow are of no interest (a profile command, TV1's live
     // top-left X command): a sequence that is not busy ends without notice.
@@ -104,6 +107,8 @@ signals:
     void finished(korvane::SequenceRunner::Sequence sequence);
     // No reply within 2000 ms while busy; the sequence still takes a late reply.
     void timedOut();
+    // No answer to the model query within 2000 ms; it still takes a late answer.
+    void modelQueryTimedOut();
     // A frame could not be sent (a serial write error); the sequence has ended.
     void failed(const QString& message);
     // Whether a read-back or write would start now (checkStart() gives Started) changed.
@@ -114,6 +119,8 @@ private:
     // Emits startableChanged() when checkStart()'s answer changed since it was last told.
     void updateStartable();
     void begin(Sequence sequence, std::int32_t firstStep);
+    // The model query runs and its answers have kept within their time-outs.
+    bool modelQueryInTime() const { return sequence_ == Sequence::ModelQuery && !modelQueryLate_; }
     void handleReply(const Frame& reply);
     void takeHeldReplies();
     bool send(const Frame& frame);
@@ -138,6 +145,7 @@ private:
     const StepRow* row_ = nullptr;        // the step the next reply is handled at
     Sequence closing_ = Sequence::None;   // a read-back or write in its closing wait
     bool busy_ = false;
+    bool modelQueryLate_ = false;  // the model query's time-out has passed
     bool heldByOthers_ = false;
     bool startable_ = false;  // checkStart() gave Started when last told
     std::deque<Frame> held_;

@@ -51,6 +51,13 @@ QString fileDateText(const QDateTime& written)
     return text;
 }
 
+// text, and on a line of its own what the user must know besides it.
+QString withFollowUp(const QString& text, const DownloadResult& result)
+{
+    const QString followUp = result.followUp();
+    return followUp.isEmpty() ? text : text + QLatin1Char('\n') + followUp;
+}
+
 }  // namespace
 
 FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
@@ -190,7 +197,9 @@ void FirmwareBinder::downloadFinished(const DownloadResult& result)
     case DownloadOutcome::NoAnswer:
     case DownloadOutcome::LinkLost:
         updateEnabled();
-        context_.dialogs.errorBox(context_.texts.text(uitext::CommunicationError));
+        // A processor that closed the connection is told of by the link bar.
+        if (!result.peerClosed)
+            context_.dialogs.errorBox(withFollowUp(context_.texts.text(uitext::CommunicationError), result));
         break;
     case DownloadOutcome::Cancelled:
         updateEnabled();

@@ -40,10 +40,8 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
     connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
     connect(&processor, &Processor::openFailed, this, &LinkBarBinder::openFailed);
     connect(&processor, &Processor::closed, this, &LinkBarBinder::linkClosed);
-    connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, [this](const DeviceInfo& info) {
-        context_.ui.modelLabel->setText(info.modelName);
-        context_.ui.resolutionLabel->setText(info.resolutionText);
-    });
+    connect(&processor.runner(), &SequenceRunner::deviceInfoChanged, this, &LinkBarBinder::showDeviceInfo);
+    connect(&processor.runner(), &SequenceRunner::modelQueryTimedOut, this, &LinkBarBinder::showModelQueryUnanswered);
 
     HidDiscovery& discovery = links.usbDiscovery();
     connect(&discovery, &HidDiscovery::devicesChanged, this, &LinkBarBinder::offerUsbConnect);
@@ -180,6 +178,34 @@ void LinkBarBinder::linkStateChanged()
     });
 }
 
+void LinkBarBinder::showDeviceInfo(const DeviceInfo& info)
+{
+    context_.ui.modelLabel->setText(info.modelName);
+    context_.ui.modelLabel->setToolTip(QString());
+    context_.ui.resolutionLabel->setText(info.resolutionText);
+}
+
+void LinkBarBinder::showModelQueryUnanswered()
+{
+    // The link stays open: the answer may still come, and fills the fields then.
+    QString check;
+    switch (context_.processor.link().kind()) {
+    case LinkKind::Serial:
+        check = QStringLiteral("that the processor's cable is plugged into the port chosen");
+        break;
+    case LinkKind::Tcp:
+        check = QStringLiteral("that the address is the processor's and its network cable is plugged in");
+        break;
+    case LinkKind::Usb:
+        check = QStringLiteral("the processor's USB cable");
+        break;
+    }
+    context_.ui.modelLabel->setText(QStringLiteral("no answer"));
+    context_.ui.modelLabel->setToolTip(
+        QStringLiteral("The processor did not answer within 2 s. Check %1, and that the processor is switched on.")
+            .arg(check));
+}
+
 void LinkBarBinder::openFailed(const QString& message)
 {
     if (context_.processor.link().kind() == LinkKind::Tcp)
@@ -190,10 +216,22 @@ void LinkBarBinder::openFailed(const QString& message)
 
 void LinkBarBinder::linkClosed(DeviceLink::CloseReason reason)
 {
-    // Nothing else would show that the serial link is gone: Connect stays offered.
-    if (reason == DeviceLink::CloseReason::DeviceGone && context_.processor.link().kind() == LinkKind::Serial)
-        context_.dialogs.errorBox(
-            QStringLiteral("The serial device %1 went away").arg(context_.processor.address().target));
+    showDeviceInfo({});
+    // What ran on the link has ended without a word of its own, and Connect stays
+    // offered: this message is the one thing that shows the link went. (A USB
+    // processor that goes away greys Connect until it is back, which says enough.)
+    switch (reason) {
+    case DeviceLink::CloseReason::DeviceGone:
+        if (context_.processor.link().kind() == LinkKind::Serial)
+            context_.dialogs.errorBox(
+                QStringLiteral("The serial device %1 went away").arg(context_.processor.address().target));
+        return;
+    case DeviceLink::CloseReason::PeerClosed:
+        context_.dialogs.errorBox(QStringLiteral("The processor closed the connection."));
+        return;
+    case DeviceLink::CloseReason::Requested:
+        return;
+    }
 }
 
 void LinkBarBinder::showConnectCaption(int textIndex)

@@ -4,6 +4,12 @@
 // keeps USB mode to one running instance; and which HID devices are present, to
 // offer Connect over USB only while a processor is there.
 //
+// The model and resolution fields show what the model query found, "no answer"
+// (with a tooltip on what to check) while its answer is overdue, and nothing while
+// no link is open.
+//
+// A processor that closes the TCP connection closes the link, and the bar says so.
+//
 // Connect opens a link of the selected kind; while one is open or opening the
 // button reads "Close" and closes it (ending whatever runs on it), and the other
 // kinds cannot be selected. Over TCP it goes to the address box's "HOST[:PORT]"
@@ -17,6 +23,7 @@
 #include "core/link/LinkFactory.h"
 #include "core/link/TcpAddress.h"
 #include "core/link/UsbModeLock.h"
+#include "core/sequences/DeviceModel.h"
 #include "gui/binders/BindingContext.h"
 
 #include <QObject>
@@ -53,6 +60,9 @@ private:
     void linkStateChanged();
     void openFailed(const QString& message);
     void linkClosed(DeviceLink::CloseReason reason);
+    void showDeviceInfo(const DeviceInfo& info);
+    // The model field says "no answer" when the model query went unanswered.
+    void showModelQueryUnanswered();
     void offerUsbConnect();
     void showConnectCaption(int textIndex);
     void showFirmwarePage(bool shown);

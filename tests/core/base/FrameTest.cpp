@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace korvane;
@@ -122,6 +123,50 @@ TEST(CommandFrames, SelectorLetters)
     EXPECT_EQ(indexLetter(1), 'A');
     EXPECT_EQ(indexLetter(9), 'I');
     EXPECT_EQ(indexLetter(10), 'J');
+}
+
+// What a processor sends in answer to a frame is a reply; any other 12 bytes are not.
+TEST(ReplyFrames, OnlyTheShapeOfAReplyIsAReply)
+{
+    const struct {
+        std::string bytes;  // all 12
+        bool reply;
+    } cases[] = {
+        // Every kind of answer the processor gives.
+        {"S00XAA1920\r\n", true},   // a corner value
+        {"S00VDJ0000\r\n", true},
+        {"S00HRA+100\r\n", true},   // a signed value
+        {"S00MLR+00:\r\n", true},   // a loop range of 10
+        {"S00MLR+010\r\n", true},
+        {"S00OPM+001\r\n", true},   // resolution and model
+        {"S00MDN+403\r\n", true},
+        {"S00PFX+004\r\n", true},   // echoes of a profile command and a marker
+        {"S00MMB+001\r\n", true},
+        // Anything else.
+        {"#?!GARBAGE?#", false},
+        {std::string(12, '\0'), false},
+        {std::string(12, '\xFF'), false},   // envelope fill
+        {"S00XAAR000\r\n", false},  // a read request is sent, never answered
+        {"S01XAA0000\r\n", false},
+        {"s00XAA0000\r\n", false},
+        {"S00xAA0000\r\n", false},
+        {"S00XA10000\r\n", false},
+        {"S00XA 0000\r\n", false},
+        {"S00HRA-100\r\n", false},
+        {"S00XAA0:00\r\n", false},  // ':' only stands for 10 in the last place
+        {"S00XAA00:0\r\n", false},
+        {"S00XAA000+\r\n", false},
+        {"S00XAA0\xB0" "00\r\n", false},
+        {"S00XAA0000\n\r", false},
+        {"S00XAA0000\r\xFF", false},
+        {std::string("S00XAA0000\0\n", 12), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.bytes.size(), 12u) << c.bytes;
+        Frame frame;
+        std::copy(c.bytes.begin(), c.bytes.end(), frame.begin());
+        EXPECT_EQ(isReplyFrame(frame), c.reply) << c.bytes;
+    }
 }
 
 }  // namespace

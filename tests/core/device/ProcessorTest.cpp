@@ -84,10 +84,11 @@ protected:
         busyChanges.clear();
         return link;
     }
-    // Answers every packet of a download, each with the image's byte sum.
-    void answerDownload(FakeDeviceLink& link, std::uint32_t sum)
+    // Answers the packets of a download (every one, or the next `count`), each with
+    // the image's byte sum.
+    void answerDownload(FakeDeviceLink& link, std::uint32_t sum, int count = 100)
     {
-        for (int guard = 0; guard < 100 && processor.download().isRunning(); ++guard) {
+        for (int guard = 0; guard < count && processor.download().isRunning(); ++guard) {
             Envelope e;
             e.fill(0xFF);
             firmware::putU32(e.data(), 4, 4108);
@@ -194,10 +195,13 @@ TEST_F(ProcessorTest, ReceptionsGoToTheDownloadWhileOneRunsAndToTheRunnerOtherwi
     EXPECT_TRUE(processor.isBusy());
     ASSERT_EQ(link.packets.size(), 1u);
 
-    // A reply during the download is the download's answer, and nothing else starts.
+    // The model query's late answer is neither the start packet's answer nor applied.
     link.reply("S00OPM+000");
-    EXPECT_EQ(link.packets.size(), 2u);
+    EXPECT_EQ(link.packets.size(), 1u);
     EXPECT_EQ(processor.parameters().outputMaxX(), 1920);
+    answerDownload(link, firmware->checksum(), 1);
+    EXPECT_EQ(link.packets.size(), 2u);  // the first data block
+    EXPECT_EQ(firmware::getU32(link.packets.back().data(), 4), firmware::code::StandardData);
     struct Refused {
         const char* what;
         Processor::Start start;

@@ -413,14 +413,17 @@ TEST_F(DownloadEngineTest, UnansweredPacketEndsTheDownloadAtItsTimeOut)
         std::vector<std::array<std::uint32_t, 4>> answers;  // before the unanswered packet
         std::uint32_t unanswered;
         int timeoutMs;
+        bool firmwareStateUnknown;  // the processor may have begun changing its flash
     } cases[] = {
-        {"start", DownloadFlow::Standard, {}, code::StandardStart, 5000},
-        {"data", DownloadFlow::Standard, {{}, {}}, code::StandardData, 5000},
-        {"probe", DownloadFlow::LargeImage, {}, code::BoardProbe, 5000},
-        {"end", DownloadFlow::Standard, {{}, {}, {}}, code::StandardEnd, 30000},
-        {"prefix end", DownloadFlow::Prefix, {{}, {}, {}}, code::PrefixEnd, 30000},
-        {"large end", DownloadFlow::LargeImage, {{1}, {}, {}, {}}, code::LargeEnd, 30000},
-        {"commit", DownloadFlow::Standard, {{}, {}, {}, {300}}, code::StandardCommit, 30000},
+        // The processor may erase its flash before it answers a start packet.
+        {"start", DownloadFlow::Standard, {}, code::StandardStart, 30000, true},
+        {"large start", DownloadFlow::LargeImage, {{1}}, code::LargeStart, 30000, true},
+        {"probe", DownloadFlow::LargeImage, {}, code::BoardProbe, 30000, false},
+        {"data", DownloadFlow::Standard, {{}, {}}, code::StandardData, 5000, true},
+        {"end", DownloadFlow::Standard, {{}, {}, {}}, code::StandardEnd, 30000, true},
+        {"prefix end", DownloadFlow::Prefix, {{}, {}, {}}, code::PrefixEnd, 30000, true},
+        {"large end", DownloadFlow::LargeImage, {{1}, {}, {}, {}}, code::LargeEnd, 30000, true},
+        {"commit", DownloadFlow::Standard, {{}, {}, {}, {300}}, code::StandardCommit, 30000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -436,6 +439,11 @@ TEST_F(DownloadEngineTest, UnansweredPacketEndsTheDownloadAtItsTimeOut)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].outcome, DownloadOutcome::NoAnswer);
         EXPECT_EQ(results[0].text(), QStringLiteral("Communication Error !!"));
+        EXPECT_EQ(results[0].firmwareStateUnknown, c.firmwareStateUnknown);
+        EXPECT_EQ(results[0].followUp(),
+                  c.firmwareStateUnknown
+                      ? QStringLiteral("The processor's firmware state is unknown; the download can be started again.")
+                      : QString());
         EXPECT_FALSE(engine.isRunning());
 
         // A late answer changes nothing.
@@ -462,15 +470,18 @@ TEST_F(DownloadEngineTest, EachAnswerRearmsTheTimeOut)
 
 TEST_F(DownloadEngineTest, ClosingTheLinkEndsARunningDownload)
 {
+    using Reason = DeviceLink::CloseReason;
     const struct {
-        bool lost;
+        Reason reason;
         DownloadOutcome outcome;
+        bool peerClosed;
     } cases[] = {
-        {false, DownloadOutcome::Cancelled},
-        {true, DownloadOutcome::LinkLost},
+        {Reason::Requested, DownloadOutcome::Cancelled, false},
+        {Reason::DeviceGone, DownloadOutcome::LinkLost, false},
+        {Reason::PeerClosed, DownloadOutcome::LinkLost, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lost);
+        SCOPED_TRACE(static_cast<int>(c.reason));
         results.clear();
         if (!link.isOpen()) {
             link.open();
@@ -478,10 +489,11 @@ TEST_F(DownloadEngineTest, ClosingTheLinkEndsARunningDownload)
         }
         start(makeImage(patternImage(1000)), DownloadFlow::Standard);
         answer();
-        c.lost ? link.loseDevice() : link.close();
+        c.reason == Reason::Requested ? link.close() : link.loseDevice(c.reason);
 
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_EQ(results[0].peerClosed, c.peerClosed);
         EXPECT_FALSE(engine.isRunning());
         EXPECT_EQ(clock.activeTimers(), 0);
         const auto count = link.packets.size();

@@ -97,7 +97,7 @@ protected:
     std::vector<std::unique_ptr<LinkEvents>> watchers;
 };
 
-TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndStaysOpenWhenThePeerLeaves)
+TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndClosesWhenThePeerLeaves)
 {
     procsim::Simulator sim;
     LinkEvents* seen = nullptr;
@@ -113,10 +113,10 @@ TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndStaysOpenWhenThePeerLeaves)
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
 
     sim.closeClient();
-    runEventLoopFor(50);
-    EXPECT_TRUE(link->isOpen());
+    ASSERT_TRUE(processEventsUntil([&] { return !link->isOpen(); }));
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
     link->close();
-    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "closed"}));
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
 }
 
 // "localhost" is the one name tests look up: the resolver's answer comes from the

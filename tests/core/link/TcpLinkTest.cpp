@@ -1,7 +1,7 @@
 // The TCP link with a fake socket and a manual clock: connect outcomes and the
 // 3000 ms bound, envelopes on the wire, receives into the link's buffer, sends
 // that never block (queued while the socket is full, dropped when not begun within
-// 2000 ms, a begun envelope always finished), and a peer that closes.
+// 2000 ms, a begun envelope always finished), and a peer that closes the connection.
 
 #include "core/link/Envelope.h"
 #include "core/link/TcpLink.h"
@@ -256,18 +256,21 @@ TEST_F(TcpLinkTest, AFailedConnectionDropsWhatWaitsAndLaterSends)
     EXPECT_TRUE(link.isOpen());
 }
 
-TEST_F(TcpLinkTest, APeerThatClosesLeavesTheLinkOpenUntilItIsClosed)
+TEST_F(TcpLinkTest, APeerThatClosesClosesTheLinkOnceWhatItSentIsReported)
 {
     openLink();
     socket().arrive(frameEnvelope("S00OPM+001"));
     socket().closeFromPeer();
-    ASSERT_TRUE(processEventsUntil([&] { return events.receptions.size() == 1; }));
-    runEventLoopFor(20);
-    EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(events.events, std::vector<std::string>{"opened"});
+    ASSERT_TRUE(processEventsUntil([&] { return events.events.size() == 2; }));
+    EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
+    EXPECT_EQ(events.replies, std::vector<std::string>{"S00OPM+001"});
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(transports.tcpShutdowns, 1);  // the socket is let go
+    EXPECT_FALSE(link.sendPacket(packet(0x11)));
 
-    link.close();
-    EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "closed"}));
+    link.close();  // already closed: nothing more to report
+    runEventLoopFor(20);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
 }
 
 TEST_F(TcpLinkTest, NothingReceivedIsReportedAfterClose)

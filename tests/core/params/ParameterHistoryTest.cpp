@@ -142,7 +142,8 @@ TEST(ParameterHistory, UndoOfAShiftMoveTakesTheTopRightValueBackWithIt)
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{TRX1, 1910}, {TLX1, 110}}));
 }
 
-TEST(ParameterHistory, OutputsOutOfUseKeepTheirValuesThroughUndo)
+// Values of outputs out of use are held as undo and redo put them, like any other.
+TEST(ParameterHistory, UndoAndRedoSetTheValuesOfOutputsOutOfUseToo)
 {
     ParameterSet set;
     ParameterHistory history(set);
@@ -150,6 +151,8 @@ TEST(ParameterHistory, OutputsOutOfUseKeepTheirValuesThroughUndo)
     set.setSingleOutputMode(true);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(set.value(TLX1), 0);
+    EXPECT_EQ(set.value(TLX2), 0);
+    ASSERT_TRUE(history.redo());
     EXPECT_EQ(set.value(TLX2), 300);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,7 +195,9 @@ TEST(ParameterSet, ResetPutsTheDefaultsInResetOrderWithTopRightXAtTheOutputWidth
         EXPECT_EQ(set.value(p), Params[p].kind == ParamKind::TopRightX ? 1280 : Params[p].start) << Params[p].name;
 }
 
-TEST(SingleOutputMode, ValuesOfTheOtherOutputsStayAndTakeNoShiftMode)
+// Single-output mode keeps TV2..TV4 out of use, but the set holds whatever a file,
+// Reset or undo puts there, so that saving or showing four outputs again gives it back.
+TEST(SingleOutputMode, ValuesOfTheOtherOutputsAreHeldButTakeNoInputOrShiftMode)
 {
     ParameterSet set;
     set.setValue(TLX2, 40);
@@ -203,30 +206,27 @@ TEST(SingleOutputMode, ValuesOfTheOtherOutputsStayAndTakeNoShiftMode)
     set.setSingleOutputMode(true);
     set.setSingleOutputMode(true);
     EXPECT_EQ(modes, std::vector<bool>{true});
-    ChangeLog log(set);
-
-    set.setValue(TLX2, 50);
-    ParameterValues values = set.values();
-    values.fill(5);
-    set.setValues(values);
-    set.resetToDefaults();
-    set.setShiftMode(2, true);
-
-    EXPECT_EQ(set.value(TLX2), 40);
-    EXPECT_EQ(set.value(TRX2), 1920);
-    EXPECT_FALSE(set.shiftMode(2));
-    for (auto [p, v] : log.changes)
-        EXPECT_LE(Params[p].output, 1) << Params[p].name;
     for (int p = 0; p < CornerParamCount; ++p)
         EXPECT_EQ(set.acceptsInput(p), Params[p].output == 1) << Params[p].name;
+    set.setShiftMode(2, true);
+    EXPECT_FALSE(set.shiftMode(2));
 
-    // A lowered maximum still holds them to it.
+    ChangeLog log(set);
+    ParameterValues values = set.values();
+    values.fill(30);
+    values[param::LR] = 3;
+    set.setValues(values);  // a file
+    EXPECT_EQ(set.values(), values);
+    EXPECT_TRUE(std::count(log.changes.begin(), log.changes.end(), std::pair{TLX2, 30}));
     set.setCornerMaxima(800, 600);
+    set.resetToDefaults();  // Reset puts every top-right X at the maximum
+    EXPECT_EQ(set.value(TLX2), 0);
     EXPECT_EQ(set.value(TRX2), 800);
+    EXPECT_EQ(set.value(TRY3), 0);
 
     set.setSingleOutputMode(false);
-    set.setValue(TLX2, 50);
-    EXPECT_EQ(set.value(TLX2), 50);
+    EXPECT_EQ(set.value(TRX2), 800);
+    EXPECT_TRUE(set.acceptsInput(TLX2));
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ struct EventLog {
                                                                                      : "model query"));
         });
         QObject::connect(&e.runner, &SequenceRunner::timedOut, [this] { add("timed out"); });
+        QObject::connect(&e.runner, &SequenceRunner::modelQueryTimedOut, [this] { add("model query timed out"); });
         QObject::connect(&e.runner, &SequenceRunner::failed, [this](const QString& m) { add("failed " + m.toStdString()); });
         QObject::connect(&e.live, &LiveCommandSender::busyChanged, [this](bool b) { add(b ? "live busy" : "live idle"); });
         QObject::connect(&e.live, &LiveCommandSender::failed, [this](const QString& m) { add("live failed " + m.toStdString()); });

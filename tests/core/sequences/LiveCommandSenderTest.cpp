@@ -178,7 +178,7 @@ TEST(LiveCommandSender, RepliesDuringAUnitWaitForItsEndAndOnlyTopLeftXOfTV1EndsA
 
         e.parameters.setValue(param, 5);
         e.clock.advance(10);
-        e.link.reply("S00OPMR009");  // answers the query (1920 x 1200), but comes during the live wait
+        e.link.reply("S00OPM+009");  // answers the query (1920 x 1200), but comes during the live wait
         EXPECT_EQ(e.parameters.outputMaxY(), 1080);
         e.clock.advance(100);
 
@@ -226,7 +226,7 @@ TEST_F(Live, ClosingTheLinkDropsWhatWaitsAndTheRepliesHeldMeanwhile)
     e.parameters.setValue(TLX2, 5);
     e.parameters.setValue(param::WRH, 150);
     after(10);
-    e.link.reply("S00OPMR000");
+    e.link.reply("S00OPM+000");
     after(10);
     e.link.close();
     after(1000);

@@ -70,9 +70,9 @@ TEST(MemorySlots, ResetOnASingleOutputProcessorUsesItsWidthAndWritesTV1Only)
     Responder device(e);
     e.open();
     e.runner.startModelQuery();
-    e.link.reply("S00OPMR000");  // 1280 x 720
+    e.link.reply("S00OPM+000");  // 1280 x 720
     e.clock.advance(30);
-    e.link.reply("S00MDNR105");
+    e.link.reply("S00MDN+105");
     device.skipSent();
     const std::size_t before = e.link.frames.size();
 
@@ -182,7 +182,7 @@ TEST_P(ProfileCommands, SendOneFrameWhoseAnswerIsIgnored)
     e.link.frames.clear();
 
     EXPECT_EQ(c.save ? e.memorySlots.saveProfile() : e.memorySlots.loadProfile(), Start::Started);
-    e.link.reply("S00OPMR000");
+    e.link.reply("S00OPM+000");
     e.clock.advance(100);
 
     EXPECT_EQ(e.link.frames, Frames{c.frame});

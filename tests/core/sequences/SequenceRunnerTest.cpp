@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreReply, ::testing::Values(
     StoreCase{3, "S00VAA+100", param::corner(1, ParamKind::TopRightY), 0},     // '+' counts -5000 at a corner step
     StoreCase{13, "S00YAD0720", param::corner(4, ParamKind::TopLeftY), 720},
     StoreCase{16, "S00HRA+100", param::WRH, 100},                              // byte 6 is ignored from step 16 on
-    StoreCase{18, "S00HPAR042", param::WPH, 42},
-    StoreCase{20, "S00MLRR00:", param::LR, 10},
-    StoreCase{20, "S00MLRR010", param::LR, 10},
-    StoreCase{21, "S00MLTR600", param::LT, 600}));
+    StoreCase{18, "S00HPA+042", param::WPH, 42},
+    StoreCase{20, "S00MLR+00:", param::LR, 10},
+    StoreCase{20, "S00MLR+010", param::LR, 10},
+    StoreCase{21, "S00MLT+600", param::LT, 600}));
 
 TEST(SequenceRunner, AValueChangedDuringAWriteGoesOutAsItIsWhenItsFrameIsBuilt)
 {
@@ -273,11 +273,44 @@ TEST(SequenceRunner, RepliesWhileNothingWaitsForOneChangeNothing)
     e.link.reply("S00XAA1234");
     e.runner.startModelQuery();
     e.runner.ignoreReplies();  // what a profile command does
-    e.link.reply("S00OPMR000");
+    e.link.reply("S00OPM+000");
     EXPECT_EQ(e.link.frames, Frames{"S00OPMR000"});
     EXPECT_EQ(e.parameters.values(), before);
     EXPECT_EQ(e.parameters.outputMaxX(), 1920);
     EXPECT_EQ(e.clock.activeTimers(), 0);
+}
+
+// Bytes from a device that is no processor (a wrong serial port) are no answer: the
+// sequence waits for a reply as it would in silence, and its time-out comes on time.
+TEST(SequenceRunner, BytesThatAreNoReplyNeitherAdvanceASequenceNorPutOffItsTimeOut)
+{
+    for (const char* noReply : {"#?!GARBAGE?", "S00XAAR000", "\xFF\xFF\xFF\xFF\x0C\x10\0\0S00"}) {
+        SCOPED_TRACE(noReply);
+        Engines e;
+        EventLog log(e);
+        e.open();
+        e.runner.startModelQuery();
+        e.link.reply(std::string_view(noReply, 10));
+        EXPECT_EQ(e.parameters.outputMaxX(), 1920);
+        EXPECT_EQ(e.runner.sequence(), Sequence::ModelQuery);
+        e.link.reply("S00OPM+000");  // the real answer still counts
+        EXPECT_EQ(e.parameters.outputMaxX(), 1280);
+        e.clock.advance(30);
+        e.link.reply("S00MDN+105");
+        ASSERT_EQ(e.runner.sequence(), Sequence::None);
+
+        const ParameterValues before = e.parameters.values();
+        e.runner.readBack();
+        for (int ms = 500; ms < 2000; ms += 500) {
+            e.clock.advance(500);
+            e.link.reply(std::string_view(noReply, 10));
+        }
+        EXPECT_EQ(e.link.frames.size(), 3u);  // the model query's two and the first request
+        EXPECT_EQ(e.parameters.values(), before);
+        e.clock.advance(500);
+        EXPECT_EQ(log.entries, (std::vector<std::string>{"finished model query @30", "busy @30", "timed out @2030",
+                                                         "idle @2030"}));
+    }
 }
 
 TEST(SequenceRunner, ClosingTheLinkEndsTheSequenceAndNoWaitingReplyIsApplied)
@@ -411,8 +444,8 @@ TEST_P(ModelQuery, ResolutionAndModelSetTheMaximaTheOutputsAndTheTexts)
     QObject::connect(&e.runner, &SequenceRunner::deviceInfoChanged, [&](const DeviceInfo& i) { infos.push_back(i); });
 
     EXPECT_EQ(e.runner.startModelQuery(), Start::Started);
-    EXPECT_FALSE(e.runner.isBusy());  // no waiting panel, no time-out
-    EXPECT_EQ(e.clock.activeTimers(), 0);
+    EXPECT_FALSE(e.runner.isBusy());  // no waiting panel
+    EXPECT_EQ(e.clock.activeTimers(), 1);  // the time-out for its answer
     e.link.reply(c.resolutionReply);
     e.link.reply(c.modelReply);  // waits for the pause after the model request
     e.clock.advance(100);
@@ -432,13 +465,41 @@ TEST_P(ModelQuery, ResolutionAndModelSetTheMaximaTheOutputsAndTheTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelQuery, ::testing::Values(
-    ModelCase{"S00OPMR000", "S00MDNR105", 1280, 720, "Vela2", true},
-    ModelCase{"S00OPMR008", "S00MDNR403", 1920, 1080, "Vela8", false},  // any other model: 1920 x 1080
-    ModelCase{"S00OPMR009", "S00MDNR105", 1920, 1200, "Vela2", true},
-    ModelCase{"S00OPMR012", "S00MDNR105", 1920, 1080, "Vela2", true},   // index above 9: entry 1
-    ModelCase{"S00OPMR/00", "S00MDNR105", 1920, 1080, "Vela2", true},   // negative index: entry 1
-    ModelCase{"S00OPMR000", "S00MDNR400", 1920, 1080, "Vela2", false},
-    ModelCase{"S00OPMR000", "S00MDNR401", 1920, 1080, "Vela8", false}));
+    ModelCase{"S00OPM+000", "S00MDN+105", 1280, 720, "Vela2", true},
+    ModelCase{"S00OPM+008", "S00MDN+403", 1920, 1080, "Vela8", false},  // any other model: 1920 x 1080
+    ModelCase{"S00OPM+009", "S00MDN+105", 1920, 1200, "Vela2", true},
+    ModelCase{"S00OPM+012", "S00MDN+105", 1920, 1080, "Vela2", true},   // index above 9: entry 1
+    ModelCase{"S00OPM+000", "S00MDN+400", 1920, 1080, "Vela2", false},
+    ModelCase{"S00OPM+000", "S00MDN+401", 1920, 1080, "Vela8", false}));
+
+// Each answer of the model query is given 2000 ms; a missing one is reported once,
+// without the waiting panel, and a late one still completes the query.
+TEST(ModelQuery, AnAnswerMissingForTwoSecondsIsReportedAndALateOneStillCounts)
+{
+    Engines e;
+    EventLog log(e);
+    e.open();
+    e.runner.startModelQuery();
+    e.clock.advance(1999);
+    e.link.reply("S00OPM+000");  // in time; the model request goes out after the pause
+    e.clock.advance(1999);
+    EXPECT_EQ(e.link.frames.size(), 2u);
+    EXPECT_TRUE(log.entries.empty());
+    e.clock.advance(1);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"model query timed out @3999"});
+    EXPECT_EQ(e.clock.activeTimers(), 0);
+    EXPECT_EQ(e.runner.sequence(), Sequence::ModelQuery);
+    EXPECT_TRUE(e.runner.deviceInfo().modelName.isEmpty());
+
+    e.clock.advance(3000);
+    e.link.reply("S00MDN+105");
+    EXPECT_EQ(log.entries.back(), "finished model query @6999");
+    EXPECT_EQ(e.runner.deviceInfo().modelName, "Vela2");
+    EXPECT_EQ(e.runner.deviceInfo().resolutionText, "1280 x 720");
+    EXPECT_EQ(e.clock.activeTimers(), 0);
+    e.clock.advance(5000);
+    EXPECT_EQ(log.entries.size(), 2u);
+}
 
 TEST(ModelQuery, ASmallerResolutionPullsCornersDownAndTheyStayThere)
 {
@@ -448,12 +509,12 @@ TEST(ModelQuery, ASmallerResolutionPullsCornersDownAndTheyStayThere)
     e.parameters.setValue(param::corner(3, ParamKind::TopLeftX), 500);
 
     e.runner.startModelQuery();
-    e.link.reply("S00OPMR002");  // 800 x 600
+    e.link.reply("S00OPM+002");  // 800 x 600
     EXPECT_EQ(e.parameters.value(param::corner(1, ParamKind::TopRightX)), 800);
     EXPECT_EQ(e.parameters.value(param::corner(2, ParamKind::TopLeftY)), 600);
     EXPECT_EQ(e.parameters.value(param::corner(3, ParamKind::TopLeftX)), 500);
     e.clock.advance(30);
-    e.link.reply("S00MDNR200");
+    e.link.reply("S00MDN+200");
 
     EXPECT_EQ(e.parameters.outputMaxX(), 1920);
     EXPECT_EQ(e.parameters.value(param::corner(4, ParamKind::TopRightX)), 800);
@@ -468,9 +529,9 @@ TEST(ModelQuery, ClosingTheSerialLinkRestoresFourOutputsWhileTheOtherLinksKeepTh
         Engines e(kind);
         e.open();
         e.runner.startModelQuery();
-        e.link.reply("S00OPMR000");
+        e.link.reply("S00OPM+000");
         e.clock.advance(30);
-        e.link.reply("S00MDNR105");
+        e.link.reply("S00MDN+105");
         e.parameters.setShiftMode(1, true);
         std::vector<DeviceInfo> infos;
         QObject::connect(&e.runner, &SequenceRunner::deviceInfoChanged, [&](const DeviceInfo& i) { infos.push_back(i); });

@@ -65,10 +65,10 @@ public:
         setState(State::Closed);
         emit openFailed(message);
     }
-    void loseDevice()
+    void loseDevice(CloseReason reason = CloseReason::DeviceGone)
     {
         setState(State::Closed);
-        emit closed(CloseReason::DeviceGone);
+        emit closed(reason);
     }
     // Delivers a reply whose bytes 0..9 are `text` (CR LF follow).
     void reply(std::string_view text)

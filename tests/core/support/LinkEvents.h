@@ -14,7 +14,7 @@
 namespace korvane::test {
 
 // Records a link's signals as words ("opened", "failed: <message>", "closed",
-// "gone") and its receptions, with the thread each came on.
+// "gone", "peer closed") and its receptions, with the thread each came on.
 class LinkEvents {
 public:
     explicit LinkEvents(DeviceLink& link)
@@ -23,7 +23,9 @@ public:
         QObject::connect(&link, &DeviceLink::openFailed, &context_,
                          [this](const QString& message) { add("failed: " + message.toStdString()); });
         QObject::connect(&link, &DeviceLink::closed, &context_, [this](DeviceLink::CloseReason reason) {
-            add(reason == DeviceLink::CloseReason::Requested ? "closed" : "gone");
+            add(reason == DeviceLink::CloseReason::Requested    ? "closed"
+                : reason == DeviceLink::CloseReason::PeerClosed ? "peer closed"
+                                                                : "gone");
         });
         QObject::connect(&link, &DeviceLink::received, &context_, [this](const Reception& reception) {
             receptions.push_back(reception);
