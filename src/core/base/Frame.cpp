@@ -29,7 +29,7 @@ bool isReplyFrame(const Frame& frame)
 {
     return frame[0] == 'S' && frame[1] == '0' && frame[2] == '0'  //
            && isCapital(frame[3]) && isCapital(frame[4]) && isCapital(frame[5])
-           && (isDigit(frame[6]) || frame[6] == '+')  //
+           && (isDigit(frame[6]) || frame[6] == '+' || frame[6] == '-')  //
            && isDigit(frame[7]) && isDigit(frame[8])  //
            && (isDigit(frame[9]) || frame[9] == ':')  //
            && frame[10] == '\r' && frame[11] == '\n';

@@ -54,8 +54,8 @@ void putReadRequest(Frame& frame);                    // "R000"
 // Each position takes exactly the characters a processor puts there:
 //   0..2   "S00"
 //   3..5   the command, three capital letters 'A'..'Z' (every command is spelt so)
-//   6      a digit (the thousands of a corner value) or '+' (the sign of every
-//          other value)
+//   6      a digit (the thousands of a corner value) or a sign, '+' or '-' (every
+//          other value; the tool only ever sends '+', and the sign is not decoded)
 //   7, 8   digits
 //   9      a digit, or ':' (a loop range of 10 is written as '0' + 10)
 //   10, 11 CR LF

@@ -136,6 +136,7 @@ TEST(ReplyFrames, OnlyTheShapeOfAReplyIsAReply)
         {"S00XAA1920\r\n", true},   // a corner value
         {"S00VDJ0000\r\n", true},
         {"S00HRA+100\r\n", true},   // a signed value
+        {"S00HRA-100\r\n", true},   // either sign
         {"S00MLR+00:\r\n", true},   // a loop range of 10
         {"S00MLR+010\r\n", true},
         {"S00OPM+001\r\n", true},   // resolution and model
@@ -152,7 +153,7 @@ TEST(ReplyFrames, OnlyTheShapeOfAReplyIsAReply)
         {"S00xAA0000\r\n", false},
         {"S00XA10000\r\n", false},
         {"S00XA 0000\r\n", false},
-        {"S00HRA-100\r\n", false},
+        {"S00HRA 100\r\n", false},
         {"S00XAA0:00\r\n", false},  // ':' only stands for 10 in the last place
         {"S00XAA00:0\r\n", false},
         {"S00XAA000+\r\n", false},
