@@ -62,22 +62,23 @@ bool firmwarePageShown(TestWindow& w)
     return w.ui().pages->isTabVisible(w.ui().pages->indexOf(w.ui().firmwarePage));
 }
 
-QRadioButton* radioFor(TestWindow& w, LinkKind kind)
+// The name of the radio button that selects kind.
+std::string radioFor(LinkKind kind)
 {
     switch (kind) {
-    case LinkKind::Serial: return w.ui().serialRadio;
-    case LinkKind::Usb: return w.ui().usbRadio;
-    case LinkKind::Tcp: return w.ui().tcpRadio;
+    case LinkKind::Serial: return "serialRadio";
+    case LinkKind::Usb: return "usbRadio";
+    case LinkKind::Tcp: return "tcpRadio";
     }
-    return nullptr;
+    return {};
 }
 
-QRadioButton* checkedRadio(TestWindow& w)
+std::string checkedRadio(TestWindow& w)
 {
     for (QRadioButton* radio : {w.ui().serialRadio, w.ui().tcpRadio, w.ui().usbRadio})
         if (radio->isChecked())
-            return radio;
-    return nullptr;
+            return radio->objectName().toStdString();
+    return "none";
 }
 
 TestWindow::Options withSettings(const QString& file)
@@ -132,7 +133,7 @@ TEST(RememberedLink, ASecondWindowComesUpWithTheLinkTheFirstOpenedAndOpensNothin
         FakeHidEntry& processor = second.fakes.hid.plugInProcessor();
         QCoreApplication::processEvents();  // the port list and the first look at the devices
         auto& ui = second.ui();
-        EXPECT_EQ(checkedRadio(second), radioFor(second, c.kind));
+        EXPECT_EQ(checkedRadio(second), radioFor(c.kind));
         const QString port = QString::fromLatin1(c.port);
         EXPECT_EQ(ui.serialPortBox->currentText(), port);
         if (ui.serialPortBox->findText(port) >= 0)
@@ -178,7 +179,7 @@ TEST(RememberedLink, AMissingDamagedOrUnusableSettingsFileGivesTheDefaults)
             writeTestFile(file, *c.contents);
         TestWindow w(withSettings(file));
         QCoreApplication::processEvents();
-        EXPECT_EQ(checkedRadio(w), radioFor(w, c.kind));
+        EXPECT_EQ(checkedRadio(w), radioFor(c.kind));
         EXPECT_EQ(w.ui().addressBox->text(), "192.168.0.100");
         EXPECT_EQ(w.ui().serialPortBox->currentText(), "/dev/ttyFAKE1");
         EXPECT_TRUE(w.ui().addressBox->isEnabled());
