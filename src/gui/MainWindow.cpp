@@ -47,8 +47,8 @@ MainWindow::MainWindow(const Environment& environment)
     diagramWindow_ = new DiagramWindow(this);
 
     binders_.push_back(std::make_unique<LanguageBinder>(context_, *this));
-    auto linkBar =
-        std::make_unique<LinkBarBinder>(context_, environment.links, environment.tcpPort, environment.usbLockFolder);
+    auto linkBar = std::make_unique<LinkBarBinder>(context_, environment.links, environment.tcpPort,
+                                                    environment.usbLockFolder, environment.userSettingsFile);
     linkBar_ = linkBar.get();
     binders_.push_back(std::move(linkBar));
     binders_.push_back(std::make_unique<ParameterBinder>(context_, *this));
@@ -127,7 +127,7 @@ void MainWindow::finishStart()
     if (finished_)
         return;
     finished_ = true;
-    linkBar_->fillPortList();
+    linkBar_->finishStart();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

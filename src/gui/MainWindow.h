@@ -43,7 +43,7 @@ public:
         // Where the USB mode lock lives; the user's runtime folder when empty.
         QString usbLockFolder = {};
         // An INI file for what the window remembers between runs (the folders of its
-        // file dialogs); the user's settings when empty.
+        // file dialogs, the link last opened); the user's settings when empty.
         QString userSettingsFile = {};
     };
 

@@ -1,7 +1,7 @@
 // Connecting to the simulator: the model query runs and fills the model and
 // resolution fields, over TCP and over a pseudo-terminal; the address box takes a
-// port and a host name; a window with a trace file (korvane-align --trace) writes
-// the query's frames into it.
+// port and a host name; the next window opens the link the last one opened; a
+// window with a trace file (korvane-align --trace) writes the query's frames into it.
 
 #include "e2e/SimulatorFixture.h"
 
@@ -57,6 +57,39 @@ TEST_F(Connect, TypedPortAndHostNameReachTheSimulator)
         EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
         EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));
         EXPECT_TRUE(w->dialogs.messages.empty());
+        w->ui().connectButton->click();
+        EXPECT_FALSE(linkOpen());
+    }
+}
+
+// The link a window opened is the one the next window starts with: its Connect alone
+// reaches the simulator again, at the TCP address and port typed before, and on the
+// pseudo-terminal typed before.
+TEST_F(Connect, TheNextWindowOpensTheLinkTheLastOneOpenedWithConnectAlone)
+{
+    const std::uint16_t simPort = sim.listenTcp(0, "127.0.0.1");
+    ptyPath = sim.openPty();
+    QTemporaryDir user;
+    userSettingsFile = user.filePath(QStringLiteral("korvane-align.conf"));
+    for (const SimLink link : {SimLink::Tcp, SimLink::Pty}) {
+        SCOPED_TRACE(simLinkName(link));
+        makeWindow();
+        if (link == SimLink::Tcp) {
+            w->ui().tcpRadio->setChecked(true);
+            w->ui().addressBox->setText(QStringLiteral("127.0.0.1:%1").arg(simPort));
+            w->ui().connectButton->click();
+        } else {
+            connectSerial();
+        }
+        ASSERT_TRUE(until([&] { return linkOpen() && queryAnswered(); }, 10000));
+        w->ui().connectButton->click();
+
+        makeWindow();
+        sim.clearRecords();
+        w->ui().connectButton->click();
+        ASSERT_TRUE(until([&] { return linkOpen() && queryAnswered(); }, 10000))
+            << (w->dialogs.messages.empty() ? QString() : w->dialogs.messages[0].text).toStdString();
+        EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
         w->ui().connectButton->click();
         EXPECT_FALSE(linkOpen());
     }

@@ -126,12 +126,16 @@ protected:
     std::uint16_t port = 0;
     std::string ptyPath;
     std::unique_ptr<TestWindow> w;
+    // What the windows remember between runs, when several share it; each window's
+    // own when empty.
+    QString userSettingsFile;
 
     // A window with the platform's transports and its TCP port pointed at the simulator.
     void makeWindow()
     {
         TestWindow::Options options;
         options.systemLinks = true;
+        options.userSettingsFile = userSettingsFile;
         if (port != 0)
             options.tcpPort = port;  // never 7 in tests, and only 127.0.0.1 is typed
         w = std::make_unique<TestWindow>(options);

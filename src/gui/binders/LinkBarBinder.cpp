@@ -10,11 +10,27 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace korvane {
 
+namespace {
+
+// Why USB cannot be selected while another instance of the tool is in USB mode.
+QString usbModeUsedElsewhereText()
+{
+    return QStringLiteral("USB mode already used by another program!! ");
+}
+
+}  // namespace
+
 LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
-                             const QString& usbLockFolder)
-    : context_(context), links_(links), tcpPort_(tcpPort), usbModeLock_(usbLockFolder.toStdString())
+                             const QString& usbLockFolder, const QString& userSettingsFile)
+    : context_(context),
+      links_(links),
+      tcpPort_(tcpPort),
+      usbModeLock_(usbLockFolder.toStdString()),
+      rememberedLink_(userSettingsFile)
 {
     auto& ui = context.ui;
     ui.addressBox->setText(QString::fromLatin1(DefaultProcessorAddress));
@@ -35,6 +51,7 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
     bindShortcut(*ui.connectButton, shortcut::ConnectOrClose, context.texts, {uitext::Connect, uitext::Close},
                  QStringLiteral("opens the link chosen on the left, or closes the open one"));
     showLinkToolTips();
+    restoreLink();
 
     Processor& processor = context.processor;
     connect(&processor, &Processor::linkStateChanged, this, &LinkBarBinder::linkStateChanged);
@@ -45,9 +62,9 @@ LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links
 
     HidDiscovery& discovery = links.usbDiscovery();
     connect(&discovery, &HidDiscovery::devicesChanged, this, &LinkBarBinder::offerUsbConnect);
-    // USB is selected at start-up without its lock being taken. Connect waits for a
-    // first look at the devices once the event loop runs: pressed before, it would
-    // claim a device nobody had looked for, which may not be set up yet.
+    // With USB selected at start-up Connect waits for a first look at the devices
+    // once the event loop runs: pressed before, it would claim a device nobody had
+    // looked for, which may not be set up yet.
     if (ui.usbRadio->isChecked())
         ui.connectButton->setEnabled(false);
     QTimer::singleShot(0, this, [this] {
@@ -72,17 +89,62 @@ void LinkBarBinder::showLinkToolTips()
         "USB link: needs the processor plugged in and switched on; Connect is offered once it is found"));
 }
 
+void LinkBarBinder::restoreLink()
+{
+    // Each remembered part on its own; the radio is checked as a click would, so
+    // its own handling runs. Nothing remembered leaves USB selected without its lock.
+    auto& ui = context_.ui;
+    const RememberedLink::Choice choice = rememberedLink_.recall();
+    if (choice.address)
+        ui.addressBox->setText(*choice.address);
+    if (choice.serialPort)
+        ui.serialPortBox->setEditText(*choice.serialPort);  // looked for in the list once it is filled
+    if (choice.kind == LinkKind::Serial)
+        ui.serialRadio->setChecked(true);
+    else if (choice.kind == LinkKind::Tcp)
+        ui.tcpRadio->setChecked(true);
+    else if (choice.kind == LinkKind::Usb)
+        restoreUsb();
+}
+
+void LinkBarBinder::restoreUsb()
+{
+    // As selecting USB does, but before the window shows: a refusal is said once
+    // the window is there (finishStart), and the first look at the devices waits
+    // for the event loop.
+    if (!usbModeLock_.take()) {
+        usbRefusedAtStart_ = true;
+        context_.ui.serialRadio->setChecked(true);
+        context_.ui.serialRadio->setFocus();
+        return;
+    }
+    context_.ui.addressBox->setEnabled(false);
+}
+
+void LinkBarBinder::finishStart()
+{
+    fillPortList();
+    if (std::exchange(usbRefusedAtStart_, false))
+        context_.dialogs.plainMessage(usbModeUsedElsewhereText());
+}
+
 void LinkBarBinder::fillPortList()
 {
     // Filled once; the second port in sorted order is selected, none with fewer
-    // than two. The user may also type a device path into the box: one typed
-    // before the list came stays.
+    // than two. A device path typed into the box before the list came, or the
+    // port remembered from the last run, stays: selected when it is listed, as
+    // typed text otherwise.
     const auto ports = links_.serialPorts();
     QComboBox& box = *context_.ui.serialPortBox;
     const QString typed = box.currentText();
     box.clear();
     for (const QString& name : ports)
         box.addItem(name);
+    const int typedIndex = typed.isEmpty() ? -1 : box.findText(typed);
+    if (typedIndex >= 0) {
+        box.setCurrentIndex(typedIndex);
+        return;
+    }
     box.setCurrentIndex(ports.size() >= 2 ? 1 : -1);
     if (!typed.isEmpty())
         box.setEditText(typed);
@@ -109,7 +171,7 @@ void LinkBarBinder::usbSelected()
     const bool usedElsewhere = !usbModeLock_.take();
     showFirmwarePage(true);
     if (usedElsewhere) {
-        context_.dialogs.plainMessage(QStringLiteral("USB mode already used by another program!! "));
+        context_.dialogs.plainMessage(usbModeUsedElsewhereText());
         ui.serialRadio->setChecked(true);
         ui.serialRadio->setFocus();
         return;
@@ -153,6 +215,9 @@ void LinkBarBinder::connectClicked()
         return;
     }
     askedAddress_ = context_.ui.addressBox->text().trimmed();
+    const LinkKind kind = address.address->kind;
+    rememberedLink_.remember(
+        kind, kind == LinkKind::Serial ? context_.ui.serialPortBox->currentText() : context_.ui.addressBox->text());
     processor.connectTo(*address.address);
 }
 

@@ -19,8 +19,15 @@
 // adapter pulled out) closes the link with one message saying so; a USB processor
 // that goes away closes it silently, since Connect then waits, greyed, for the
 // processor to come back.
+//
+// The link is remembered between runs (core/link/RememberedLink.h) when Connect is
+// pressed to open it: its kind, and the port or address text it was asked for. The
+// window starts with them selected as if the user had picked them, and opens
+// nothing by itself. Nothing remembered: USB selected without its lock, as the
+// tool always started.
 
 #include "core/link/LinkFactory.h"
+#include "core/link/RememberedLink.h"
 #include "core/link/TcpAddress.h"
 #include "core/link/UsbModeLock.h"
 #include "core/sequences/DeviceModel.h"
@@ -38,19 +45,24 @@ class LinkBarBinder : public QObject {
 public:
     // links: the serial ports and HID devices present. tcpPort: the processor's TCP
     // port, taken when the address box names none. usbLockFolder: where the USB mode
-    // lock lives (empty: the user's runtime folder).
+    // lock lives (empty: the user's runtime folder). userSettingsFile: where the link
+    // is remembered (empty: the user's settings).
     LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
-                  const QString& usbLockFolder);
+                  const QString& usbLockFolder, const QString& userSettingsFile);
 
-    // The text of the default processor address the address box shows at every start.
+    // The text of the processor address the address box shows when none is remembered.
     static constexpr const char* DefaultProcessorAddress = "192.168.0.100";
 
-    // Lists the serial ports present in the port box. The window calls it once,
-    // right after its first paint: the listing walks the system's device tree.
-    void fillPortList();
+    // The window calls it once, right after its first paint: lists the serial ports
+    // present in the port box (the listing walks the system's device tree), and says
+    // why the remembered USB link was not selected, if another instance had USB mode.
+    void finishStart();
 
 private:
     void showLinkToolTips();
+    void restoreLink();
+    void restoreUsb();
+    void fillPortList();
     void serialSelected();
     void tcpSelected();
     void usbSelected();
@@ -71,6 +83,9 @@ private:
     PlatformLinkFactory& links_;
     const std::uint16_t tcpPort_;
     UsbModeLock usbModeLock_;
+    RememberedLink rememberedLink_;
+    // USB was remembered, but another instance had USB mode at start-up.
+    bool usbRefusedAtStart_ = false;
     // The address box's text when the link was asked for, for the failure message.
     QString askedAddress_;
 };
