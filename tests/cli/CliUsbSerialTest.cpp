@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         SKIP_OUTSIDE_THE_VM();
-        ASSERT_EQ(askHost(QStringLiteral("plug serial")), "ok");
-        adapter = waitForSerialAdapter();
-        ASSERT_FALSE(adapter.isEmpty()) << "no USB serial adapter appeared";
+        QString whyNot;
+        adapter = plugSerialAdapter(whyNot);
+        ASSERT_FALSE(adapter.isEmpty()) << whyNot.toStdString();
     }
 
     QString adapter;

@@ -6,6 +6,7 @@
 
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
+#include "e2e/SliderValues.h"
 #include "gui/ParameterControls.h"
 
 #include <array>
@@ -16,7 +17,6 @@ using namespace korvane::test;
 
 namespace {
 
-using Values = std::array<int, ParamCount>;
 
 // Two full parameter sets, every value different from its start value and from the
 // other set; loop range 10 travels as ':' on the wire.
@@ -38,18 +38,11 @@ protected:
     }
 
     // The values as the sliders show them.
-    Values sliders() const
-    {
-        Values values{};
-        for (int p = 0; p < ParamCount; ++p)
-            values[p] = controls->slider(p).value();
-        return values;
-    }
+    Values sliders() const { return sliderValues(*controls); }
     // Moves every slider, as the user would.
     void setSliders(const Values& values)
     {
-        for (int p = 0; p < ParamCount; ++p)
-            controls->slider(p).setValue(values[p]);
+        moveSliders(*controls, values);
         ASSERT_EQ(sliders(), values);
         ASSERT_EQ(w->processor().parameters().values(), values);
     }

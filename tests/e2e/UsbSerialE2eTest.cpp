@@ -9,6 +9,7 @@
 
 #include "core/params/ParameterTable.h"
 #include "e2e/SimulatorFixture.h"
+#include "e2e/SliderValues.h"
 #include "gui/ParameterControls.h"
 #include "support/VmHost.h"
 
@@ -23,7 +24,6 @@ using namespace korvane::test;
 
 namespace {
 
-using Values = std::array<int, ParamCount>;
 
 // A full parameter set, every value away from its start value.
 constexpr Values Written = {111, 61, 1811, 21, 212, 72, 1712, 32, 313, 83, 1613, 43, 414, 94, 1514, 54,
@@ -39,26 +39,19 @@ protected:
     void SetUp() override
     {
         SKIP_OUTSIDE_THE_VM();
-        ASSERT_EQ(askHost(QStringLiteral("plug serial")), "ok");
-        adapter = waitForSerialAdapter();
-        ASSERT_FALSE(adapter.isEmpty()) << "no USB serial adapter appeared";
+        QString whyNot;
+        adapter = plugSerialAdapter(whyNot);
+        ASSERT_FALSE(adapter.isEmpty()) << whyNot.toStdString();
         ptyPath = adapter.toStdString();  // typed into the port box as a device path
         makeWindow();
         controls = std::make_unique<ParameterControls>(w->window());
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Pty));
     }
 
-    Values sliders() const
-    {
-        Values values{};
-        for (int p = 0; p < ParamCount; ++p)
-            values[p] = controls->slider(p).value();
-        return values;
-    }
+    Values sliders() const { return sliderValues(*controls); }
     void setSliders(const Values& values)
     {
-        for (int p = 0; p < ParamCount; ++p)
-            controls->slider(p).setValue(values[p]);
+        moveSliders(*controls, values);
         ASSERT_EQ(sliders(), values);
     }
     // Writes `values` into memory slot 7, then moves every slider away from them.
@@ -147,8 +140,8 @@ TEST_F(UsbSerialE2e, AnAdapterPulledOutDuringAReadClosesTheLinkSaysSoOnceAndOpen
 
     // Plugged in again it comes back under the same name, since the link gave the
     // old one up, and connects as before.
-    ASSERT_EQ(askHost(QStringLiteral("plug serial")), "ok");
-    EXPECT_EQ(waitForSerialAdapter(), adapter);
+    QString whyNot;
+    ASSERT_EQ(plugSerialAdapter(whyNot), adapter) << whyNot.toStdString();
     w->clock.setInstant(true, LongestPauseMs);
     ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Pty));
     w->ui().readButton->click();

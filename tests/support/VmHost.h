@@ -108,6 +108,21 @@ inline QString waitForSerialAdapter(int timeoutMs = 30000)
     return node;
 }
 
+// Has the host plug the USB serial adapter in and waits for its node: the node, or
+// an empty text and why in whyNot.
+inline QString plugSerialAdapter(QString& whyNot)
+{
+    const QString answer = askHost(QStringLiteral("plug serial"));
+    if (answer != QLatin1String("ok")) {
+        whyNot = QStringLiteral("the host did not plug the adapter in: ") + answer;
+        return {};
+    }
+    const QString node = waitForSerialAdapter();
+    if (node.isEmpty())
+        whyNot = QStringLiteral("no USB serial adapter appeared");
+    return node;
+}
+
 }  // namespace korvane::test
 
 // Use in a test body or SetUp: returns from it, skipped, outside the virtual machine.
