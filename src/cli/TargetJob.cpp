@@ -5,7 +5,9 @@
 #include "core/files/FileWriter.h"
 #include "core/files/QtFileNames.h"
 #include "core/files/SettingsFile.h"
+#include "core/link/HidDiscovery.h"
 #include "core/params/ParameterTable.h"
+#include "core/texts/MessageTexts.h"
 
 #include <QRegularExpression>
 
@@ -131,7 +133,7 @@ void TargetJob::connectLink()
     if (address.kind == LinkKind::Tcp) {
         const HostAddress host = ipv4Address(address.target);
         if (!host.ipv4) {
-            fail(Failure::LinkFailed, QStringLiteral("Can' not link to %1 (%2)").arg(address.target, host.error));
+            fail(Failure::LinkFailed, QStringLiteral("%1 (%2)").arg(cannotLinkText(address.target), host.error));
             return;
         }
         address.target = *host.ipv4;
@@ -155,15 +157,17 @@ void TargetJob::linkFailed(const QString& message)
         return;
     switch (target_.address.kind) {
     case LinkKind::Tcp:
-        fail(Failure::LinkFailed, QStringLiteral("Can' not link to %1 (%2)").arg(target_.address.target, message));
+        fail(Failure::LinkFailed, QStringLiteral("%1 (%2)").arg(cannotLinkText(target_.address.target), message));
         return;
     case LinkKind::Serial:
         fail(Failure::LinkFailed, withSystemWords(message));
         return;
     case LinkKind::Usb:
-        fail(Failure::LinkFailed, target_.address.target.isEmpty()
-                                      ? QStringLiteral("%1 (no free processor 0416:F002 is plugged in)").arg(message)
-                                      : QStringLiteral("%1 (no processor 0416:F002 at %2)").arg(message, target_.address.target));
+        fail(Failure::LinkFailed,
+             target_.address.target.isEmpty()
+                 ? QStringLiteral("%1 (no free processor %2 is plugged in)").arg(message, processorUsbIdText())
+                 : QStringLiteral("%1 (no processor %2 at %3)")
+                       .arg(message, processorUsbIdText(), target_.address.target));
         return;
     }
 }
@@ -225,8 +229,9 @@ void TargetJob::sequenceTimedOut()
 {
     if (finished_)
         return;
-    fail(Failure::NoAnswer, QStringLiteral("Communication Error !! (no answer within %1 s while %2)")
-                                .arg(ReplyTimeoutMs / 1000)
+    fail(Failure::NoAnswer, QStringLiteral("%1 (no answer within %2 s while %3)")
+                                .arg(communicationErrorText())
+                                .arg(SequenceRunner::ReplyTimeoutMs / 1000)
                                 .arg(progress_.text));
 }
 
@@ -241,7 +246,7 @@ void TargetJob::modelQueryTimedOut()
         return;
     }
     fail(Failure::NoAnswer,
-         QStringLiteral("no answer to the model query within %1 s").arg(ReplyTimeoutMs / 1000));
+         QStringLiteral("no answer to the model query within %1 s").arg(SequenceRunner::ReplyTimeoutMs / 1000));
 }
 
 void TargetJob::sequenceProgress(int value, int minimum, int maximum)
@@ -382,9 +387,9 @@ void TargetJob::startProfileCommand()
     awaitingProfileAnswer_ = true;
     answerTimer_->onTimeout = [this] {
         fail(Failure::NoAnswer,
-             QStringLiteral("no answer to the profile command within %1 s").arg(ReplyTimeoutMs / 1000));
+             QStringLiteral("no answer to the profile command within %1 s").arg(SequenceRunner::ReplyTimeoutMs / 1000));
     };
-    answerTimer_->start(ReplyTimeoutMs);
+    answerTimer_->start(SequenceRunner::ReplyTimeoutMs);
     checkStart(load ? processor_.loadProfile() : processor_.saveProfile(), QStringLiteral("the profile command"));
 }
 

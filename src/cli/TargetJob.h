@@ -14,9 +14,9 @@
 //  - flash: the firmware download in the flow the image calls for.
 //
 // Every wait is bounded: the link's own connect time-out, the model query's and the
-// sequences' reply time-outs, the profile command's answer within ReplyTimeoutMs,
-// the download's packet time-outs. The job ends exactly once, with
-// finished(); it is never reported from within start().
+// sequences' reply time-outs, the profile command's answer within the same
+// SequenceRunner::ReplyTimeoutMs, the download's packet time-outs. The job ends
+// exactly once, with finished(); it is never reported from within start().
 
 #include "cli/CommandInput.h"
 #include "cli/CommandLine.h"
@@ -33,10 +33,6 @@ namespace korvane::cli {
 class TargetJob : public QObject {
     Q_OBJECT
 public:
-    // How long the processor has to answer a profile command, as it has for each
-    // frame of a sequence or of the model query (the runner's own time-out).
-    static constexpr int ReplyTimeoutMs = 2000;
-
     // input: what the command read from disk, shared by every target. outputFile:
     // where a read puts the values. links, clock and trace (may be null) must
     // outlive the job.

@@ -1,5 +1,7 @@
 #include "cli/UsageText.h"
 
+#include "core/sequences/SequenceRunner.h"
+
 namespace korvane::cli {
 
 QString usageText()
@@ -11,7 +13,7 @@ each target gets a link of its own and the command runs on all of them, at most
 64 at once (the others wait their turn).
 Every connect first asks the processor for its model and resolution, as the
 window's Connect does; the command follows once it has answered. A processor
-that leaves a frame unanswered for 2 s fails with "no answer".
+that leaves a frame unanswered for %1 s fails with "no answer".
 
 Targets (each may be given many times):
   --tcp HOST[:PORT]     a processor on the network (port 7 when left out)
@@ -78,7 +80,8 @@ error or a trace file that cannot be opened (the run does not start). --slot, -o
 and --trace take one value each. Ctrl+C (or SIGTERM) ends every target that has
 not ended as interrupted, writes no file, prints the results and exits with 1; a
 second Ctrl+C ends the tool at once.
-)");
+)")
+        .arg(SequenceRunner::ReplyTimeoutMs / 1000);
 }
 
 QString versionText()

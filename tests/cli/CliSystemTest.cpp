@@ -420,7 +420,7 @@ TEST_F(CliOverTcp, HelpListsEveryCommandAndOptionAndVersionPrintsTheVersion)
     for (const char* item : {"info", "read --slot N [-o PATH]", "write --slot N FILE [--verify]", "profile load N",
                              "profile save N", "flash IMAGE", "--tcp HOST[:PORT]", "--serial PATH", "--usb",
                              "--usb=NODE", "--targets FILE", "--json", "--trace FILE", "--version", "{target}",
-                             "Exit status"})
+                             "Exit status", "unanswered for 2 s"})
         EXPECT_TRUE(help.out.contains(QLatin1String(item))) << item;
     EXPECT_TRUE(help.out.contains("korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3"));
 

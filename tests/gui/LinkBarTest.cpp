@@ -315,6 +315,7 @@ TEST(ModelField, AnUnansweredModelQueryShowsNoAnswerUntilALateAnswerOrTheClose)
         const QString tip = w.ui().modelLabel->toolTip();
         EXPECT_TRUE(tip.contains(QLatin1String(c.check))) << tip.toStdString();
         EXPECT_TRUE(tip.contains(QLatin1String("switched on"))) << tip.toStdString();
+        EXPECT_TRUE(tip.startsWith(QLatin1String("The processor did not answer within 2 s."))) << tip.toStdString();
         EXPECT_TRUE(w.ui().resolutionLabel->text().isEmpty());
         EXPECT_TRUE(w.processor().isOpen());
         EXPECT_EQ(w.ui().connectButton->text(), "Close");

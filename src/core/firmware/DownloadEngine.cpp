@@ -1,5 +1,7 @@
 #include "core/firmware/DownloadEngine.h"
 
+#include "core/texts/MessageTexts.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -41,7 +43,7 @@ QString DownloadResult::text() const
         return QStringLiteral("Board not found!!");
     case DownloadOutcome::NoAnswer:
     case DownloadOutcome::LinkLost:
-        return QStringLiteral("Communication Error !!");
+        return communicationErrorText();
     case DownloadOutcome::Cancelled:
         break;
     }

@@ -11,6 +11,12 @@ bool isProcessor(const HidDeviceInfo& device)
 }
 }  // namespace
 
+QString processorUsbIdText()
+{
+    const auto hex4 = [](std::uint16_t id) { return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper(); };
+    return hex4(DeviceVendorId) + QLatin1Char(':') + hex4(DeviceProductId);
+}
+
 HidDiscovery::HidDiscovery(HidController& controller, QObject* parent) : QObject(parent), controller_(controller)
 {
     controller_.onDeviceChange = [this] { refresh(); };

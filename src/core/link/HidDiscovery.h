@@ -12,11 +12,15 @@
 #include "core/link/Hid.h"
 
 #include <QObject>
+#include <QString>
 
 #include <string>
 #include <vector>
 
 namespace korvane {
+
+// The processor's USB ids as messages name them, in hexadecimal: "0416:F002".
+QString processorUsbIdText();
 
 class HidDiscovery : public QObject {
     Q_OBJECT

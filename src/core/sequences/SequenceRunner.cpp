@@ -6,7 +6,6 @@ namespace korvane {
 
 namespace {
 constexpr int PacingMs = 30;
-constexpr int ReplyTimeoutMs = 2000;
 }  // namespace
 
 SequenceRunner::SequenceRunner(Clock& clock, DeviceLink& link, CommandSet& commands, ParameterSet& parameters,

@@ -10,7 +10,8 @@
 // Timing, all of it on the clock's timers: a frame sent in answer to a reply is
 // followed by a 30 ms pause before the next reply is taken; a read-back or write
 // ends 500 ms after its last reply; while one of them runs, and while the model
-// query runs, each reply (and the start) gives the processor 2000 ms for the next.
+// query runs, each reply (and the start) gives the processor ReplyTimeoutMs
+// (2000 ms) for the next.
 // Replies that arrive during a pause wait and are handled, in order, when it ends.
 //
 // A read-back or write is "busy" from its start to its end, its time-out, a send
@@ -49,6 +50,9 @@ public:
         Busy,    // a read-back or write, a pause or a live command is under way: nothing happened
     };
     Q_ENUM(Start)
+
+    // How long the processor has for each reply of a sequence or of the model query.
+    static constexpr int ReplyTimeoutMs = 2000;
 
     // The waiting panel's progress bar: a read-back runs 0..19, a write 100..128
     // (Reset: 100..127); the value is the step a reply arrived at, held inside the range.

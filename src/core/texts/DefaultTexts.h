@@ -1,47 +1,75 @@
 #pragma once
-// The 36 interface texts in English, index for index the keys "Str0".."Str35" of UI.INI.
+// The 36 interface texts in English, index for index the keys "Str0".."Str35" of
+// UI.INI. The command-line tool, which has no languages, speaks these too.
+
+#include "core/texts/UiTextIds.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace korvane {
 
-constexpr int UiTextCount = 36;
+namespace detail {
 
-inline constexpr std::array<std::string_view, UiTextCount> DefaultUiTexts = {
-    "Korvane Align Tool",          // 0  window caption
-    "TV1", "TV2", "TV3", "TV4",    // 1..4 output groups
-    "Warp Ratio",                  // 5
-    "Warp Position",               // 6
-    "Index 1", "Index 2", "Index 3", "Index 4", "Index 5",  // 7..11 memory slots
-    "Connect",                     // 12 connect button, no link open
-    "Close",                       // 13 connect button, link open
-    "Write",                       // 14
-    "Read",                        // 15
-    "Reset",                       // 16
-    "Profile",                     // 17
-    "Load",                        // 18
-    "Save",                        // 19
-    "Real Time",                   // 20
-    "Please wait...............",  // 21 waiting panel
-    "Top Left",                    // 22
-    "Top Right",                   // 23
-    "Loop Range",                  // 24
-    "Loop Time",                   // 25
-    "Diagram",                     // 26
-    "Save Setting",                // 27
-    "Load Setting",                // 28
-    "Index 6", "Index 7", "Index 8", "Index 9", "Index 10",  // 29..33
-    "Shift mode",                  // 34
-    "Communication Error !!",      // 35 reply timeout message
+struct DefaultUiText {
+    int id;
+    std::string_view english;
 };
 
-// Indices used by name in the code.
-namespace uitext {
-constexpr int Title = 0;
-constexpr int Connect = 12;
-constexpr int Close = 13;
-constexpr int CommunicationError = 35;
-}  // namespace uitext
+// The texts in index order; fails to compile unless every id is given exactly once.
+consteval std::array<std::string_view, UiTextCount> inIndexOrder(const DefaultUiText (&texts)[UiTextCount])
+{
+    std::array<std::string_view, UiTextCount> ordered{};
+    std::array<bool, UiTextCount> given{};
+    for (const DefaultUiText& text : texts) {
+        if (text.id < 0 || text.id >= UiTextCount || given[static_cast<std::size_t>(text.id)])
+            throw "every interface text id is given exactly once";
+        given[static_cast<std::size_t>(text.id)] = true;
+        ordered[static_cast<std::size_t>(text.id)] = text.english;
+    }
+    return ordered;
+}
+
+}  // namespace detail
+
+inline constexpr std::array<std::string_view, UiTextCount> DefaultUiTexts = detail::inIndexOrder({
+    {uitext::Title, "Korvane Align Tool"},
+    {uitext::Tv1, "TV1"},
+    {uitext::Tv2, "TV2"},
+    {uitext::Tv3, "TV3"},
+    {uitext::Tv4, "TV4"},
+    {uitext::WarpRatio, "Warp Ratio"},
+    {uitext::WarpPosition, "Warp Position"},
+    {uitext::Slot1, "Index 1"},
+    {uitext::Slot2, "Index 2"},
+    {uitext::Slot3, "Index 3"},
+    {uitext::Slot4, "Index 4"},
+    {uitext::Slot5, "Index 5"},
+    {uitext::Connect, "Connect"},
+    {uitext::Close, "Close"},
+    {uitext::Write, "Write"},
+    {uitext::Read, "Read"},
+    {uitext::Reset, "Reset"},
+    {uitext::Profile, "Profile"},
+    {uitext::LoadProfile, "Load"},
+    {uitext::SaveProfile, "Save"},
+    {uitext::RealTime, "Real Time"},
+    {uitext::PleaseWait, "Please wait..............."},
+    {uitext::TopLeft, "Top Left"},
+    {uitext::TopRight, "Top Right"},
+    {uitext::LoopRange, "Loop Range"},
+    {uitext::LoopTime, "Loop Time"},
+    {uitext::Diagram, "Diagram"},
+    {uitext::SaveSetting, "Save Setting"},
+    {uitext::LoadSetting, "Load Setting"},
+    {uitext::Slot6, "Index 6"},
+    {uitext::Slot7, "Index 7"},
+    {uitext::Slot8, "Index 8"},
+    {uitext::Slot9, "Index 9"},
+    {uitext::Slot10, "Index 10"},
+    {uitext::ShiftMode, "Shift mode"},
+    {uitext::CommunicationError, "Communication Error !!"},
+});
 
 }  // namespace korvane

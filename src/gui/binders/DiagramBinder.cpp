@@ -1,6 +1,7 @@
 #include "gui/binders/DiagramBinder.h"
 
 #include "core/device/Processor.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/DiagramWindow.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
@@ -19,7 +20,7 @@ DiagramBinder::DiagramBinder(BindingContext& context, DiagramWindow& window) : c
             window_.hide();
         }
     });
-    bindShortcut(*context.ui.diagramBox, shortcut::Diagram, context.texts, {26},
+    bindShortcut(*context.ui.diagramBox, shortcut::Diagram, context.texts, {uitext::Diagram},
                  QStringLiteral("shows or hides the diagram of the outputs' outlines"));
     connect(&window, &DiagramWindow::closedByUser, this, [this] { context_.ui.diagramBox->setChecked(false); });
 

@@ -2,8 +2,8 @@
 
 #include "core/device/Processor.h"
 #include "core/files/RememberedFolders.h"
-#include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "ui_MainWindow.h"
 

@@ -1,6 +1,7 @@
 #include "gui/binders/LanguageBinder.h"
 
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "ui_MainWindow.h"
 
@@ -8,10 +9,70 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include <utility>
+
 namespace korvane {
+
+namespace {
+
+// Gives each control that shows an interface text the id of its text. The
+// connect button starts with Connect; the link bar switches it as links open and
+// close.
+void giveTextIndices(Ui::MainWindow& ui)
+{
+    const std::pair<QWidget*, int> controls[] = {
+        {ui.tv1Group, uitext::Tv1},
+        {ui.tv2Group, uitext::Tv2},
+        {ui.tv3Group, uitext::Tv3},
+        {ui.tv4Group, uitext::Tv4},
+        {ui.warpRatioGroup, uitext::WarpRatio},
+        {ui.warpPositionGroup, uitext::WarpPosition},
+        {ui.slot1Radio, uitext::Slot1},
+        {ui.slot2Radio, uitext::Slot2},
+        {ui.slot3Radio, uitext::Slot3},
+        {ui.slot4Radio, uitext::Slot4},
+        {ui.slot5Radio, uitext::Slot5},
+        {ui.slot6Radio, uitext::Slot6},
+        {ui.slot7Radio, uitext::Slot7},
+        {ui.slot8Radio, uitext::Slot8},
+        {ui.slot9Radio, uitext::Slot9},
+        {ui.slot10Radio, uitext::Slot10},
+        {ui.connectButton, uitext::Connect},
+        {ui.writeButton, uitext::Write},
+        {ui.readButton, uitext::Read},
+        {ui.resetButton, uitext::Reset},
+        {ui.profileGroup, uitext::Profile},
+        {ui.loadProfileButton, uitext::LoadProfile},
+        {ui.saveProfileButton, uitext::SaveProfile},
+        {ui.realTimeBox, uitext::RealTime},
+        {ui.waitLabel, uitext::PleaseWait},
+        {ui.tv1TopLeftCaption, uitext::TopLeft},
+        {ui.tv2TopLeftCaption, uitext::TopLeft},
+        {ui.tv3TopLeftCaption, uitext::TopLeft},
+        {ui.tv4TopLeftCaption, uitext::TopLeft},
+        {ui.tv1TopRightCaption, uitext::TopRight},
+        {ui.tv2TopRightCaption, uitext::TopRight},
+        {ui.tv3TopRightCaption, uitext::TopRight},
+        {ui.tv4TopRightCaption, uitext::TopRight},
+        {ui.loopRangeGroup, uitext::LoopRange},
+        {ui.loopTimeGroup, uitext::LoopTime},
+        {ui.diagramBox, uitext::Diagram},
+        {ui.saveSettingButton, uitext::SaveSetting},
+        {ui.loadSettingButton, uitext::LoadSetting},
+        {ui.tv1ShiftModeBox, uitext::ShiftMode},
+        {ui.tv2ShiftModeBox, uitext::ShiftMode},
+        {ui.tv3ShiftModeBox, uitext::ShiftMode},
+        {ui.tv4ShiftModeBox, uitext::ShiftMode},
+    };
+    for (auto [control, id] : controls)
+        control->setProperty(TextIndexProperty, id);
+}
+
+}  // namespace
 
 LanguageBinder::LanguageBinder(BindingContext& context, QWidget& window) : context_(context), window_(window)
 {
+    giveTextIndices(context.ui);
     InterfaceTexts& texts = context.texts;
     texts.initialise();
     QComboBox& box = *context.ui.languageBox;

@@ -1,8 +1,9 @@
 #pragma once
 // The language box and the interface texts on the window: every control that
-// carries a text index (its property "textIndex", 1..35) shows that text of the
-// chosen language in the language's font face, and the window's title is the
-// caption. Picking a language loads its texts and stores the choice.
+// carries a text index (its property "textIndex", 1..35, given to the controls
+// here by their uitext ids) shows that text of the chosen language in the
+// language's font face, and the window's title is the caption. Picking a language
+// loads its texts and stores the choice.
 
 #include "gui/binders/BindingContext.h"
 

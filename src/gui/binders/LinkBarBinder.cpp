@@ -1,8 +1,9 @@
 #include "gui/binders/LinkBarBinder.h"
 
 #include "core/device/Processor.h"
-#include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/MessageTexts.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
 #include "gui/binders/LanguageBinder.h"
@@ -267,14 +268,15 @@ void LinkBarBinder::showModelQueryUnanswered()
     }
     context_.ui.modelLabel->setText(QStringLiteral("no answer"));
     context_.ui.modelLabel->setToolTip(
-        QStringLiteral("The processor did not answer within 2 s. Check %1, and that the processor is switched on.")
+        QStringLiteral("The processor did not answer within %1 s. Check %2, and that the processor is switched on.")
+            .arg(SequenceRunner::ReplyTimeoutMs / 1000)
             .arg(check));
 }
 
 void LinkBarBinder::openFailed(const QString& message)
 {
     if (context_.processor.link().kind() == LinkKind::Tcp)
-        context_.dialogs.errorBox(QStringLiteral("Can' not link to ") + askedAddress_);
+        context_.dialogs.errorBox(cannotLinkText(askedAddress_));
     else
         context_.dialogs.defaultErrorBox(defaultErrorText(message));
 }

@@ -4,6 +4,7 @@
 #include "core/params/ParameterHistory.h"
 #include "core/params/TypedText.h"
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
 #include "ui_MainWindow.h"
@@ -20,11 +21,8 @@ namespace {
 int sliderKey(int param) { return param; }
 int editKey(int param) { return ParamCount + param; }
 
-// Interface texts the tooltips name things by, so that they follow the language.
-constexpr int TopLeftText = 22, TopRightText = 23, WarpRatioText = 5, WarpPositionText = 6, LoopRangeText = 24,
-              LoopTimeText = 25, ShiftModeText = 34;
-
-// What a value's controls move, in the language's words where it has them.
+// What a value's controls move, in the language's words where it has them, so
+// that the tooltips follow the language.
 QString parameterToolTip(const InterfaceTexts& texts, int param, int minimum, int maximum)
 {
     const ParamInfo& info = Params[param];
@@ -34,10 +32,10 @@ QString parameterToolTip(const InterfaceTexts& texts, int param, int minimum, in
     case ParamKind::TopRightX:
     case ParamKind::TopLeftY:
     case ParamKind::TopRightY: {
-        const QString corner = texts.text(isTopLeft(info.kind) ? TopLeftText : TopRightText);
+        const QString corner = texts.text(isTopLeft(info.kind) ? uitext::TopLeft : uitext::TopRight);
         const bool x = isHorizontalCorner(info.kind);
         return QStringLiteral("%1, %2 %3: %4 position of this corner of the picture, %5 pixels")
-            .arg(texts.text(info.output), corner, x ? QStringLiteral("X") : QStringLiteral("Y"),
+            .arg(texts.text(uitext::outputTitle(info.output)), corner, x ? QStringLiteral("X") : QStringLiteral("Y"),
                  x ? QStringLiteral("horizontal") : QStringLiteral("vertical"), range);
     }
     case ParamKind::WarpRatioH:
@@ -47,12 +45,15 @@ QString parameterToolTip(const InterfaceTexts& texts, int param, int minimum, in
         const bool ratio = info.kind == ParamKind::WarpRatioH || info.kind == ParamKind::WarpRatioV;
         const bool h = info.kind == ParamKind::WarpRatioH || info.kind == ParamKind::WarpPosH;
         return QStringLiteral("%1 %2: the processor's %3 warp %4, %5")
-            .arg(texts.text(ratio ? WarpRatioText : WarpPositionText), h ? QStringLiteral("H") : QStringLiteral("V"),
+            .arg(texts.text(ratio ? uitext::WarpRatio : uitext::WarpPosition),
+                 h ? QStringLiteral("H") : QStringLiteral("V"),
                  h ? QStringLiteral("horizontal") : QStringLiteral("vertical"),
                  ratio ? QStringLiteral("ratio") : QStringLiteral("position"), range);
     }
-    case ParamKind::LoopRange: return QStringLiteral("%1: the processor's loop range, %2").arg(texts.text(LoopRangeText), range);
-    case ParamKind::LoopTime: return QStringLiteral("%1: the processor's loop time, %2").arg(texts.text(LoopTimeText), range);
+    case ParamKind::LoopRange:
+        return QStringLiteral("%1: the processor's loop range, %2").arg(texts.text(uitext::LoopRange), range);
+    case ParamKind::LoopTime:
+        return QStringLiteral("%1: the processor's loop time, %2").arg(texts.text(uitext::LoopTime), range);
     }
     return QString();
 }
@@ -90,7 +91,7 @@ ParameterBinder::ParameterBinder(BindingContext& context, QWidget& window)
                 if (!showing_)
                     context_.processor.setRealTime(on);
             });
-    bindShortcut(*context.ui.realTimeBox, shortcut::RealTime, context.texts, {20},
+    bindShortcut(*context.ui.realTimeBox, shortcut::RealTime, context.texts, {uitext::RealTime},
                  QStringLiteral("while a link is open, each change of a value goes to the processor at once"));
 
     connect(&parameters, &ParameterSet::valueChanged, this, &ParameterBinder::show);
@@ -164,7 +165,7 @@ void ParameterBinder::showToolTips()
     for (int n = 1; n <= 4; ++n)
         controls_.shiftModeBox(n).setToolTip(
             QStringLiteral("%1: the top-right corner of %2 follows every move of its top-left corner")
-                .arg(context_.texts.text(ShiftModeText), context_.texts.text(n)));
+                .arg(context_.texts.text(uitext::ShiftMode), context_.texts.text(uitext::outputTitle(n))));
 }
 
 void ParameterBinder::shiftModeClicked(int output, bool on)

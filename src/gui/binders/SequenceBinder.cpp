@@ -2,8 +2,8 @@
 
 #include "core/device/Processor.h"
 #include "core/params/ParameterHistory.h"
-#include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
 #include "ui_MainWindow.h"
@@ -31,11 +31,11 @@ SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
         context_.processor.reset();
     });
 
-    bindShortcut(*ui.readButton, shortcut::Read, context.texts, {15},
+    bindShortcut(*ui.readButton, shortcut::Read, context.texts, {uitext::Read},
                  QStringLiteral("reads the values of the selected memory slot from the processor"));
-    bindShortcut(*ui.writeButton, shortcut::Write, context.texts, {14},
+    bindShortcut(*ui.writeButton, shortcut::Write, context.texts, {uitext::Write},
                  QStringLiteral("writes the values into the processor's selected memory slot"));
-    bindShortcut(*ui.resetButton, shortcut::Reset, context.texts, {16},
+    bindShortcut(*ui.resetButton, shortcut::Reset, context.texts, {uitext::Reset},
                  QStringLiteral("puts every value back to its start value and writes them into the selected memory slot"));
 
     SequenceRunner& runner = processor.runner();

@@ -4,6 +4,7 @@
 #include "core/files/RememberedFolders.h"
 #include "core/files/SettingsFile.h"
 #include "core/params/ParameterHistory.h"
+#include "core/texts/UiTextIds.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
 #include "ui_MainWindow.h"
@@ -20,9 +21,9 @@ SettingFileBinder::SettingFileBinder(BindingContext& context) : context_(context
     static_assert(SettingsValueCount == ParamCount);
     onEvent(context.ui.saveSettingButton, &QAbstractButton::clicked, this, context.dialogs, [this] { save(); });
     onEvent(context.ui.loadSettingButton, &QAbstractButton::clicked, this, context.dialogs, [this] { load(); });
-    bindShortcut(*context.ui.saveSettingButton, shortcut::SaveSetting, context.texts, {27},
+    bindShortcut(*context.ui.saveSettingButton, shortcut::SaveSetting, context.texts, {uitext::SaveSetting},
                  QStringLiteral("saves the values in an alignment file"));
-    bindShortcut(*context.ui.loadSettingButton, shortcut::LoadSetting, context.texts, {28},
+    bindShortcut(*context.ui.loadSettingButton, shortcut::LoadSetting, context.texts, {uitext::LoadSetting},
                  QStringLiteral("loads the values from an alignment file"));
 }
 

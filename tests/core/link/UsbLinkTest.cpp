@@ -261,5 +261,11 @@ TEST(HidDiscovery, APresentProcessorIsOfferedWhateverElseIsListed)
     }
 }
 
+// Messages name the processor by its ids as people write them.
+TEST(HidDiscovery, NamesTheProcessorByItsIdsInFourHexDigitsEach)
+{
+    EXPECT_EQ(processorUsbIdText(), "0416:F002");
+}
+
 }  // namespace
 }  // namespace korvane::test

@@ -55,9 +55,17 @@ TEST(InterfaceTexts, StartInAnEmptyFolderWritesTheDefaultsAndUsesEnglish)
     QObject::connect(&texts, &InterfaceTexts::textsChanged, [&] { ++changes; });
     texts.initialise();
 
-    std::string expectedUiIni = "[English]\r\n";
-    for (int i = 0; i < UiTextCount; ++i)
-        expectedUiIni += "Str" + std::to_string(i) + "=" + std::string(DefaultUiTexts[i]) + "\r\n";
+    // The key numbers are what every translation in a UI.INI relies on.
+    const std::string expectedUiIni =
+        "[English]\r\n"
+        "Str0=Korvane Align Tool\r\nStr1=TV1\r\nStr2=TV2\r\nStr3=TV3\r\nStr4=TV4\r\nStr5=Warp Ratio\r\n"
+        "Str6=Warp Position\r\nStr7=Index 1\r\nStr8=Index 2\r\nStr9=Index 3\r\nStr10=Index 4\r\n"
+        "Str11=Index 5\r\nStr12=Connect\r\nStr13=Close\r\nStr14=Write\r\nStr15=Read\r\nStr16=Reset\r\n"
+        "Str17=Profile\r\nStr18=Load\r\nStr19=Save\r\nStr20=Real Time\r\n"
+        "Str21=Please wait...............\r\nStr22=Top Left\r\nStr23=Top Right\r\nStr24=Loop Range\r\n"
+        "Str25=Loop Time\r\nStr26=Diagram\r\nStr27=Save Setting\r\nStr28=Load Setting\r\nStr29=Index 6\r\n"
+        "Str30=Index 7\r\nStr31=Index 8\r\nStr32=Index 9\r\nStr33=Index 10\r\nStr34=Shift mode\r\n"
+        "Str35=Communication Error !!\r\n";
     EXPECT_EQ(readTestFile(folder.filePath("UI.INI")), expectedUiIni);
     EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
     // The file reads back as written.
