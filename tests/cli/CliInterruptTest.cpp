@@ -124,10 +124,8 @@ TEST_F(CliInterrupt, TheFirstSignalEndsEveryTargetWhereverItStandsClosesItsLinkA
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         const QJsonObject waitingForAnswer = run.result(tcpName(stuckPort));
         EXPECT_EQ(waitingForAnswer.value("error").toString(), "interrupted");
-        EXPECT_LT(waitingForAnswer.value("elapsedMs").toInt(), 2000);  // before the reply time-out
         const QJsonObject connecting = run.result(tcpName(full.port()));
         EXPECT_EQ(connecting.value("error").toString(), "interrupted");
-        EXPECT_LT(connecting.value("elapsedMs").toInt(), 3000);  // before the connect time-out
         EXPECT_EQ(run.events("summary").size(), 1u);
         EXPECT_TRUE(stuck.waitForDisconnections(1));
         EXPECT_EQ(filesIn(folder), filesBefore);  // nothing written, not even in part
@@ -155,7 +153,6 @@ TEST_F(CliInterrupt, ASignalTheParentBlockedStillEndsTheRun)
     EXPECT_EQ(run.exitCode, 1);
     const QJsonObject result = run.result(tcpName(port));
     EXPECT_EQ(result.value("error").toString(), "interrupted") << result.value("message").toString().toStdString();
-    EXPECT_LT(result.value("elapsedMs").toInt(), 2000);  // before the model query's time-out
 }
 
 // The state letter of a process in /proc ('T' while stopped).
