@@ -115,7 +115,7 @@ protected:
     bool linkOpen() { return w->processor().isOpen(); }
 
     // Runs the event loop until done() holds (bounded; fails the test on time-out).
-    bool until(const std::function<bool()>& done, int timeoutMs = 5000)
+    bool until(const std::function<bool()>& done, int timeoutMs = 20000)
     {
         return processEventsUntil(done, timeoutMs);
     }

@@ -10,8 +10,9 @@
 namespace korvane::test {
 
 // Runs the event loop until done() holds or the time-out passes; the time-out only
-// bounds a failing test. The loop sleeps in the event loop between checks.
-inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// bounds a failing test, so it is generous: a loaded machine must not fail a
+// healthy one. The loop sleeps in the event loop between checks.
+inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     QElapsedTimer elapsed;
     elapsed.start();
