@@ -5,14 +5,24 @@
 // the stall. The pauses are real (system clock); the peer is the simulator on
 // 127.0.0.1, or a loopback listener whose queue is full.
 //
+// With the accessibility bridge on, as a screen reader's user has it: Read and
+// Write pressed, clicked and through AT-SPI's Press action, in a window run in a
+// process of its own on a private X display and session bus, with a screen reader
+// stand-in that hears every event the window sends and asks about each
+// (AccessibilityDesk.h). It also prints how soon the Press action was answered and
+// how long after it the sequence began.
+//
 // Target: at most 50 ms each.
 
 #include "procsim/Simulator.h"
+#include "AccessibilityDesk.h"
 #include "BenchSupport.h"
 #include "BenchWindow.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,7 +118,7 @@ private:
 };
 
 struct Row {
-    const char* name;
+    std::string name;
     double stallMs;
     double wallMs;
 };
@@ -133,10 +144,181 @@ std::vector<std::uint8_t> patternImage(std::size_t size)
     return image;
 }
 
+// ---- The press of Read and Write with the accessibility bridge on
+
+constexpr const char* ScreenReaderMode = "--screen-reader";
+constexpr const char* BridgeWindowMode = "--window-with-bridge";
+// Each press is measured this often; the longest stall of the runs is kept.
+constexpr int BridgeRuns = 3;
+
+// The window's process tells the benchmark its figures one line each:
+// "row<TAB>name<TAB>stall ms<TAB>wall ms" or "note<TAB>text".
+void tell(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The screen reader stand-in (AccessibilityDesk.h), run by the window's process.
+class ScreenReader {
+public:
+    ScreenReader()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ScreenReaderMode)});
+    }
+    ~ScreenReader()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    void command(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+    // Its next line, empty after the time-out. The event loop runs meanwhile: the
+    // window answers the stand-in's questions.
+    std::string answer(int timeoutMs = 30000)
+    {
+        if (!bench::BenchWindow::runUntil(
+                [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, timeoutMs))
+            return {};
+        return QString::fromUtf8(process_.readLine()).trimmed().toStdString();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The object path under which the window's bridge shows widget on the AT-SPI bus.
+QString accessiblePath(QWidget* widget)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/") +
+           QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+// The body of the window's process on the desk: the window against the simulator,
+// the bridge on, the stand-in listening; Read and Write pressed, each BridgeRuns times
+// clicked and through AT-SPI's Press action.
+int windowWithBridge(int argc, char** argv)
+{
+    auto app = bench::makeBenchApplication(argc, argv);
+    ScreenReader reader;
+    if (const std::string ready = reader.answer(); ready != "ready") {
+        tell("note\taccessibility bridge: not measured: the screen reader stand-in did not start: " + ready);
+        return 0;
+    }
+    procsim::Simulator sim;
+    bench::BenchWindow window(sim.listenTcp(0, "127.0.0.1"));
+    window.window().show();
+    if (!bench::BenchWindow::runUntil([] { return QAccessible::isActive(); }, 20000)) {
+        tell("note\taccessibility bridge: not measured: the bridge did not come up");
+        return 0;
+    }
+    auto& ui = window.ui();
+    ui.tcpRadio->setChecked(true);
+    ui.addressBox->setText(QStringLiteral("127.0.0.1"));
+    if (!window.openSelectedLink())
+        fail("cannot connect to the simulator");
+    test::runEventLoopFor(500);
+    const SequenceRunner& runner = window.processor().runner();
+    const auto sequenceOver = [&] { return !runner.isBusy() && runner.sequence() == SequenceRunner::Sequence::None; };
+
+    struct Press {
+        const char* name;
+        QPushButton* button;
+        bool throughAtSpi;
+    };
+    const Press presses[] = {
+        {"Read clicked, bridge on", ui.readButton, false},
+        {"Write clicked, bridge on", ui.writeButton, false},
+        {"Read pressed through AT-SPI", ui.readButton, true},
+        {"Write pressed through AT-SPI", ui.writeButton, true},
+    };
+    for (const Press& press : presses) {
+        double stallMs = 0;
+        std::vector<double> wallMs, beganMs, answeredMs;
+        for (int run = 0; run < BridgeRuns; ++run) {
+            StallProbe probe;
+            QElapsedTimer wall;
+            probe.start();
+            wall.start();
+            if (press.throughAtSpi)
+                reader.command(QStringLiteral("press ") + accessiblePath(press.button));
+            else
+                press.button->click();
+            if (!bench::BenchWindow::runUntil([&] { return runner.isBusy(); }, 10000))
+                fail(std::string(press.name) + ": the sequence did not begin");
+            beganMs.push_back(double(wall.nsecsElapsed()) / 1e6);
+            if (!bench::BenchWindow::runUntil(sequenceOver, 60000))
+                fail(std::string(press.name) + ": the sequence did not end");
+            stallMs = std::max(stallMs, probe.stopMs());
+            wallMs.push_back(double(wall.nsecsElapsed()) / 1e6);
+            if (press.throughAtSpi) {
+                const std::string answer = reader.answer();
+                if (answer.rfind("answered ", 0) != 0)
+                    fail(std::string(press.name) + ": " + answer);
+                answeredMs.push_back(std::atof(answer.c_str() + 9));
+            }
+            test::runEventLoopFor(300);
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "row\t%s\t%.1f\t%.1f", press.name, stallMs, bench::median(wallMs));
+        tell(line);
+        if (press.throughAtSpi) {
+            std::snprintf(line, sizeof line,
+                          "note\t%s: the Press action answered in %.1f ms, the sequence began %.0f ms after it "
+                          "(medians of %d)",
+                          press.name, bench::median(answeredMs), bench::median(beganMs), BridgeRuns);
+            tell(line);
+        }
+    }
+    reader.command(QStringLiteral("count"));
+    tell("note\tthe screen reader stand-in " + reader.answer());
+    return 0;
+}
+
+// Runs the window with the bridge on in a process of its own on a private desk (the
+// bridge does not come up on the offscreen platform this process has) and adds its
+// rows and notes; a desk that cannot be had is a note, not a failure.
+void measureWithAccessibilityBridge(std::vector<Row>& rows, std::vector<std::string>& notes)
+{
+    bench::AccessibilityDesk desk;
+    if (!desk.failure().isEmpty()) {
+        notes.push_back("accessibility bridge: not measured: " + desk.failure().toStdString());
+        return;
+    }
+    QProcessEnvironment environment = desk.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(BridgeWindowMode)});
+    if (!window.waitForFinished(600000)) {
+        window.kill();
+        window.waitForFinished(5000);
+        fail("the window with the accessibility bridge did not end");
+    }
+    if (window.exitStatus() != QProcess::NormalExit || window.exitCode() != 0)
+        fail("the window with the accessibility bridge failed");
+    for (const QByteArray& line : window.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 4 && fields[0] == "row")
+            rows.push_back({fields[1].toStdString(), fields[2].toDouble(), fields[3].toDouble()});
+        else if (fields.size() == 2 && fields[0] == "note")
+            notes.push_back(fields[1].toStdString());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], ScreenReaderMode) == 0)
+        return bench::runScreenReaderStandIn(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], BridgeWindowMode) == 0)
+        return windowWithBridge(argc, argv);
     auto app = bench::makeBenchApplication(argc, argv);
     procsim::Simulator sim;
     sim.setProbeZeros(3);  // three probes answered "no board", each followed by a 300 ms pause
@@ -193,12 +375,17 @@ int main(int argc, char** argv)
             fail("the connect ended otherwise: " + window.dialogs.last.toStdString());
     }
 
+    std::vector<std::string> notes;
+    measureWithAccessibilityBridge(rows, notes);
+
     std::printf("%-40s %12s %12s\n", "longest stall of the window's thread", "stall ms", "wall ms");
     bool met = true;
     for (const Row& row : rows) {
-        std::printf("%-40s %12.1f %12.1f\n", row.name, row.stallMs, row.wallMs);
+        std::printf("%-40s %12.1f %12.1f\n", row.name.c_str(), row.stallMs, row.wallMs);
         met = met && row.stallMs <= TargetMs;
     }
     std::printf("target: at most %.0f ms each: %s\n", TargetMs, met ? "met" : "NOT met");
+    for (const std::string& note : notes)
+        std::printf("%s\n", note.c_str());
     return 0;
 }
