@@ -5,7 +5,6 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
@@ -143,7 +142,6 @@ AccessibilityDesk::AccessibilityDesk()
         failure_ = QStringLiteral("cannot make a runtime folder: ") + runtime_.errorString();
         return;
     }
-    QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         failure_ = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
     else if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
@@ -173,11 +171,14 @@ QProcessEnvironment AccessibilityDesk::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), displayName_);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    // The user's own accessibility bus and compositor stay out of it.
+    // The user's own buses and compositor stay out of it; the session bus is the
+    // desk's once it runs (the bus itself tells the programs it starts).
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!busAddress_.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     return environment;
 }
 
