@@ -15,7 +15,8 @@
 //                    of the window's object at PATH through AT-SPI and answers
 //                    "answered MS" once the window has answered, or "failed WHY";
 //      "count"       answers "heard N events, asked M questions".
-//    It prints "ready" once it listens, and ends when its standard input closes.
+//    It prints "ready" once it listens (or "failed WHY" and ends), and ends when its
+//    standard input closes.
 //
 // Both are for benchmarks run on Linux; the window itself needs none of this.
 
