@@ -24,6 +24,11 @@ PACKAGES=(
 # with file.
 PACKAGING_PACKAGES=(dpkg-dev file)
 
+# What `bench` needs besides: bench_stalls runs the window with the accessibility
+# bridge on, on a private session bus (dbus-daemon) where the AT-SPI bus and
+# registry start (at-spi2-core), on a virtual X display (xvfb, above).
+BENCH_PACKAGES=(at-spi2-core dbus-daemon)
+
 # What `deb-test` needs besides: a bare Debian 12 root to install into.
 DEBCHECK_PACKAGES=(debootstrap)
 
@@ -343,6 +348,7 @@ case "$cmd" in
     "$ROOT/scripts/debcheck.sh" "$BUILD"
     ;;
   bench)
+    PACKAGES+=("${BENCH_PACKAGES[@]}")
     install_missing
     build
     for b in "$BUILD"/bench/bench_*; do
