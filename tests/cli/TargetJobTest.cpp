@@ -48,10 +48,12 @@ TEST(TargetJob, ASerialAdapterPulledOutDuringAReadEndsTheJobAtOnceSayingSo)
     ASSERT_EQ(port.written.size(), 4u) << "the read did not start";
 
     port.pull();
+    // The port is given up at once; the link that held it (and the fake with it) is
+    // deleted once the event loop runs, so it is looked at now.
+    EXPECT_FALSE(port.isOpen());
     ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->failure, cli::Failure::LinkLost);
     EXPECT_EQ(result->message, QStringLiteral("the serial device went away while reading slot 3"));
-    EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("slot3.ZLT"))));
 }
 
