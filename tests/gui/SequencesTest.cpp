@@ -175,10 +175,10 @@ TEST_F(Sequences, ProfileButtonsSendOneFrameWhoseAnswerIsIgnored)
         SCOPED_TRACE(c.frame);
         c.profile->click();
         EXPECT_TRUE(port.written.empty());
-        const int purges = port.purges;
+        const int purges = port.inputPurges;
         c.button->click();
         EXPECT_EQ(framesOn(port), Frames{c.frame});
-        EXPECT_EQ(port.purges, purges + 1);
+        EXPECT_EQ(port.inputPurges, purges + 1);
         EXPECT_TRUE(w.ui().waitPanel->isHidden());
 
         const ParameterValues before = values();

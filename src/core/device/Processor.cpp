@@ -28,6 +28,7 @@ Processor::Processor(LinkFactory& links, Clock& clock, QObject* parent)
     connect(&link_, &DeviceLink::openFailed, this, &Processor::linkFailed);
     connect(&link_, &DeviceLink::closed, this, &Processor::linkClosed);
     connect(&link_, &DeviceLink::received, this, &Processor::route);
+    connect(&link_, &DeviceLink::sendFailed, this, &Processor::frameDropped);
     connect(&runner_, &SequenceRunner::busyChanged, this, &Processor::updateBusy);
     connect(&runner_, &SequenceRunner::startableChanged, this, &Processor::updateAvailability);
     connect(&live_, &LiveCommandSender::busyChanged, this, &Processor::updateBusy);
@@ -87,6 +88,15 @@ void Processor::route(const Reception& reception)
         download_.receptionArrived(reception);
     else
         runner_.replyArrived(reception.reply);
+}
+
+void Processor::frameDropped(const QString& message)
+{
+    // The frames waiting behind it went with it: live commands still to go would
+    // follow a gap, so they are dropped too, and the runner ends a sequence that
+    // waits for an answer and tells of the failed send.
+    live_.cancel();
+    runner_.frameDropped(message);
 }
 
 bool Processor::selectSlot(int slot)

@@ -132,8 +132,8 @@ TEST_F(SystemLinks, TcpLinkLooksUpAHostNameWithoutBlocking)
     ASSERT_TRUE(processEventsUntil([&] { return !answers.empty(); }));
     runEventLoopFor(50);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].ipv4, "127.0.0.1");
-    EXPECT_TRUE(answers[0].error.empty());
+    ASSERT_TRUE(answers[0]) << answers[0].error();
+    EXPECT_EQ(*answers[0], "127.0.0.1");
 
     procsim::Simulator sim;
     LinkEvents* seen = nullptr;

@@ -57,18 +57,17 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
 {
     struct Case {
         const char* name;
-        TcpSocket::ConnectStart start;
+        LinkResult<ConnectState> start;
         const char* pendingEnd;  // how a pending connect ends: nullptr = never (time-out)
         std::string event;
     };
     const Case cases[] = {
-        {"connected at once", {ConnectState::Connected, {}}, nullptr, "opened"},
-        {"connected after a while", {ConnectState::Pending, {}}, "", "opened"},
-        {"refused at once", {ConnectState::Failed, "Connection refused"}, nullptr, "failed: Connection refused"},
-        {"refused after a while", {ConnectState::Pending, {}}, "Connection refused", "failed: Connection refused"},
-        {"not an address", {ConnectState::Failed, "Not an IPv4 address: 1.2.3"}, nullptr,
-         "failed: Not an IPv4 address: 1.2.3"},
-        {"no answer", {ConnectState::Pending, {}}, nullptr, "failed: No answer within 3000 ms"},
+        {"connected at once", ConnectState::Connected, nullptr, "opened"},
+        {"connected after a while", ConnectState::Pending, "", "opened"},
+        {"refused at once", LinkFailure{"Connection refused"}, nullptr, "failed: Connection refused"},
+        {"refused after a while", ConnectState::Pending, "Connection refused", "failed: Connection refused"},
+        {"not an address", LinkFailure{"Not an IPv4 address: 1.2.3"}, nullptr, "failed: Not an IPv4 address: 1.2.3"},
+        {"no answer", ConnectState::Pending, nullptr, "failed: No answer within 3000 ms"},
     };
     for (const auto& c : cases) {
         ManualClock time;
@@ -79,7 +78,7 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
         tcp.open();
         EXPECT_TRUE(seen.events.empty()) << c.name << ": reported from within open()";
         EXPECT_EQ(made.connects, std::vector<std::string>{"127.0.0.1:7007"}) << c.name;
-        if (c.start.state == ConnectState::Pending) {
+        if (c.start && *c.start == ConnectState::Pending) {
             EXPECT_EQ(time.starts, std::vector<int>{3000}) << c.name;
             if (c.pendingEnd) {
                 time.advance(2999);
@@ -116,7 +115,7 @@ TEST(TcpLinkHostName, IsLookedUpBeforeTheConnect)
         SCOPED_TRACE(c.name);
         ManualClock time;
         FakeTransports made;
-        made.nextConnect = {ConnectState::Connected, {}};
+        made.nextConnect = ConnectState::Connected;
         TcpLink tcp({LinkKind::Tcp, QStringLiteral("proc.example"), 7010}, made, time);
         LinkEvents seen(tcp);
         tcp.open();
@@ -265,7 +264,7 @@ TEST_F(TcpLinkTest, APeerThatClosesClosesTheLinkOnceWhatItSentIsReported)
     EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
     EXPECT_EQ(events.replies, std::vector<std::string>{"S00OPM+001"});
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(transports.tcpShutdowns, 1);  // the socket is let go
+    EXPECT_EQ(transports.tcpReleased, 1);  // the socket is let go
     EXPECT_FALSE(link.sendPacket(packet(0x11)));
 
     link.close();  // already closed: nothing more to report
