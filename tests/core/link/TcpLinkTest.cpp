@@ -1,7 +1,8 @@
 // The TCP link with a fake socket and a manual clock: connect outcomes and the
-// 3000 ms bound, envelopes on the wire, receives into the link's buffer, sends
-// that never block (queued while the socket is full, dropped when not begun within
-// 2000 ms, a begun envelope always finished), and a peer that closes the connection.
+// 3000 ms bound, envelopes on the wire, receives into the link's buffer when the
+// socket says it is readable, sends that never block (queued while the socket is
+// full, dropped when not begun within 2000 ms, a begun envelope always finished),
+// and a peer that closes the connection.
 
 #include "core/link/Envelope.h"
 #include "core/link/TcpLink.h"
@@ -10,8 +11,6 @@
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace korvane::test {
 namespace {
@@ -272,13 +271,24 @@ TEST_F(TcpLinkTest, APeerThatClosesClosesTheLinkOnceWhatItSentIsReported)
     EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
 }
 
+TEST_F(TcpLinkTest, AFailedReceiveEndsTheReceivingButNotTheLink)
+{
+    openLink();
+    socket().arrive(frameEnvelope("S00OPM+001"));
+    socket().failReceiving("Connection reset by peer (Error: 104)");
+    ASSERT_TRUE(processEventsUntil([&] { return !socket().watchingReadable; }));
+    socket().arrive(frameEnvelope("S00OPM+002"));
+    runEventLoopFor(20);
+    EXPECT_EQ(events.replies, std::vector<std::string>{"S00OPM+001"});
+    EXPECT_EQ(events.events, std::vector<std::string>{"opened"});
+    EXPECT_TRUE(link.isOpen());
+}
+
 TEST_F(TcpLinkTest, NothingReceivedIsReportedAfterClose)
 {
     openLink();
     for (int i = 0; i < 20; ++i)
         socket().arrive(frameEnvelope("S00OPM+001"));
-    // The reader posts these while this thread does not serve its events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.close();
     runEventLoopFor(20);
     EXPECT_TRUE(events.receptions.empty());
