@@ -121,7 +121,8 @@ protected:
     void trace(Clock& clock, TraceDirection direction, TraceKind kind, const std::uint8_t* data, int count);
     // Traces an envelope received over USB or TCP: a reply to a command frame as the
     // frame, anything else (download answers) as the bytes that arrived.
-    void traceReceivedEnvelope(Clock& clock, const Reception& reception, const QByteArray& arrived);
+    // arrived: the count bytes that came in.
+    void traceReceivedEnvelope(Clock& clock, const Reception& reception, const std::uint8_t* arrived, int count);
     // Runs step on the owner's thread from its event loop, unless forgetPosted() is
     // called first: how a link reports an outcome of open() after open() returned.
     void post(std::function<void()> step);

@@ -27,16 +27,17 @@ SendQueue::~SendQueue() = default;
 
 LinkResult<void> SendQueue::send(const std::uint8_t* data, int count)
 {
-    Unit unit{std::vector<std::uint8_t>(data, data + count), 0, clock_.tickMs() + static_cast<std::uint32_t>(timeoutMs_)};
+    int sent = 0;
     if (units_.empty()) {
         const LinkResult<int> taken = transport_.write(data, count);
         if (!taken)
             return LinkFailure{taken.error()};
         if (*taken >= count)
             return {};
-        unit.sent = *taken;
+        sent = *taken;
     }
-    units_.push_back(std::move(unit));
+    units_.push_back({std::vector<std::uint8_t>(data, data + count), sent,
+                      clock_.tickMs() + static_cast<std::uint32_t>(timeoutMs_)});
     settle();
     return {};
 }

@@ -3,9 +3,6 @@
 #include "core/link/Envelope.h"
 #include "core/link/TcpAddress.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace korvane {
 
 TcpLink::TcpLink(LinkAddress address, TransportFactory& transports, Clock& clock, QObject* parent)
@@ -139,8 +136,9 @@ bool TcpLink::send(const Envelope& envelope)
 
 void TcpLink::readable()
 {
-    std::array<std::uint8_t, ReceiveSize> bytes{};
-    const LinkResult<TcpSocket::Received> got = socket_->receive(bytes.data(), ReceiveSize);
+    // Straight into the receive buffer: what a short receive leaves untouched stays
+    // as the earlier ones left it.
+    const LinkResult<TcpSocket::Received> got = socket_->receive(receiveBuffer_.data(), ReceiveSize);
     if (!got) {
         // A failed receive ends the receiving; the link stays open until it is
         // closed, as it always has.
@@ -154,13 +152,11 @@ void TcpLink::readable()
     }
     if (got->count == 0)
         return;
-    std::memcpy(receiveBuffer_.data(), bytes.data(), static_cast<std::size_t>(got->count));
     Reception reception;
     reception.envelope = receiveBuffer_;
     reception.reply = replyIn(receiveBuffer_);
     reception.hasEnvelope = true;
-    traceReceivedEnvelope(clock_, reception,
-                          QByteArray(reinterpret_cast<const char*>(bytes.data()), got->count));
+    traceReceivedEnvelope(clock_, reception, receiveBuffer_.data(), got->count);
     emit received(reception);
 }
 

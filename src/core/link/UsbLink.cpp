@@ -139,7 +139,8 @@ void UsbLink::reportRead(const QByteArray& report)
     std::memcpy(reception.envelope.data(), receiveBuffer_.data() + 1, EnvelopeSize);
     reception.reply = replyIn(reception.envelope);
     reception.hasEnvelope = true;
-    traceReceivedEnvelope(clock_, reception, report);
+    traceReceivedEnvelope(clock_, reception, reinterpret_cast<const std::uint8_t*>(report.constData()),
+                          static_cast<int>(report.size()));
     emit received(reception);
 }
 
