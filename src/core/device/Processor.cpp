@@ -92,9 +92,8 @@ void Processor::route(const Reception& reception)
 
 void Processor::frameDropped(const QString& message)
 {
-    // The frames waiting behind it went with it: live commands still to go would
-    // follow a gap, so they are dropped too, and the runner ends a sequence that
-    // waits for an answer and tells of the failed send.
+    // As after any failed send, live commands waiting their turn are dropped, and
+    // the runner ends a sequence waiting for an answer and tells of the failure.
     live_.cancel();
     runner_.frameDropped(message);
 }

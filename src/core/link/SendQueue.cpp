@@ -70,10 +70,15 @@ void SendQueue::drain()
     }
 }
 
+std::deque<SendQueue::Unit>::iterator SendQueue::firstNotBegun()
+{
+    // Only the head can have begun.
+    return units_.begin() + ((!units_.empty() && units_.front().sent > 0) ? 1 : 0);
+}
+
 void SendQueue::dropWaiting()
 {
-    const auto firstWaiting = units_.begin() + ((!units_.empty() && units_.front().sent > 0) ? 1 : 0);
-    units_.erase(firstWaiting, units_.end());
+    units_.erase(firstNotBegun(), units_.end());
     settle();
 }
 
@@ -94,8 +99,7 @@ int SendQueue::queuedBytes() const
 int SendQueue::dropOverdue()
 {
     const std::uint32_t now = clock_.tickMs();
-    // Only units not begun are dropped; a begun one is always the head.
-    const auto firstWaiting = units_.begin() + ((!units_.empty() && units_.front().sent > 0) ? 1 : 0);
+    const auto firstWaiting = firstNotBegun();
     auto firstKept = firstWaiting;
     while (firstKept != units_.end() && msUntil(firstKept->deadline, now) <= 0)
         ++firstKept;
@@ -115,13 +119,14 @@ void SendQueue::timeUp()
 void SendQueue::settle()
 {
     transport_.watchWritable(!units_.empty());
-    const auto waiting = std::find_if(units_.begin(), units_.end(), [](const Unit& unit) { return unit.sent == 0; });
+    const auto waiting = firstNotBegun();
     if (waiting == units_.end()) {
         timer_->stop();
         return;
     }
-    // Armed once per deadline: a timer started again for the same moment would fall
-    // behind others due then (a sequence's reply time-out), which the drop must not.
+    // Armed once per deadline: timers due at one moment fire in the order they were
+    // started, and a drop must come before a time-out armed after the send (a
+    // sequence's reply time-out), not behind it.
     if (timer_->isActive() && armedFor_ == waiting->deadline)
         return;
     armedFor_ = waiting->deadline;

@@ -65,6 +65,7 @@ private:
         std::uint32_t deadline = 0;  // tick by which its first byte must be taken
     };
 
+    std::deque<Unit>::iterator firstNotBegun();
     // Drops the units not begun whose time is up; how many.
     int dropOverdue();
     void timeUp();

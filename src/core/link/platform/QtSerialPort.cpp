@@ -62,8 +62,8 @@ QtSerialPort::QtSerialPort()
     connect(&port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
     connect(&port_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { errorOccurred(error); });
-    // Without a descriptor of our own to write to, the library's buffer emptying is
-    // the sign that the port can take the next write.
+    // Where writes go through the library's buffer (not POSIX), its emptying is the
+    // sign that the port can take the next write.
     connect(&port_, &QSerialPort::bytesWritten, this, [this] {
         if (!writable_ && port_.bytesToWrite() == 0)
             raiseWritable();
