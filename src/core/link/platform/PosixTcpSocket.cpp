@@ -46,8 +46,11 @@ PosixTcpSocket::~PosixTcpSocket()
     // The notifiers go before the descriptor they watch.
     writable_.reset();
     readable_.reset();
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        // The connection ends in both directions before the socket is given up.
+        ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
+    }
 }
 
 LinkResult<TcpSocket::ConnectState> PosixTcpSocket::startConnect(const std::string& host, std::uint16_t port)

@@ -2,7 +2,8 @@
 // The TCP socket on POSIX sockets: non-blocking from the start, with Qt socket
 // notifiers on the owner's thread for readability (bytes arrived, the peer closed,
 // the connection failed) and writability (a connect finishing, room in the send
-// buffer). Nothing here waits; the descriptor is closed when the socket goes away.
+// buffer). Nothing here waits; the connection is shut down in both directions and
+// the descriptor closed when the socket goes away.
 
 #include "core/link/TcpSocket.h"
 
