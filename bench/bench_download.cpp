@@ -1,15 +1,14 @@
 // Downloads a 393216-byte image to the simulator over TCP loopback through the real
 // download engine and compares its wall time with the floor measured in the same
 // run: the same number of lock-step round trips of 512-byte messages between two
-// threads on a raw loopback socket pair. The tool's reader waits in its receive and
-// hands each envelope over at once, so nothing else belongs in the floor.
+// threads on a raw loopback socket pair, each side waiting in its receive.
 //
-// A second floor splits the gap: the same round trips with the answers read by the
-// links' reader thread and handed to the event loop, as the tool's links do, and
-// nothing else of the tool. A third shows the other model for comparison: the
-// answers read on the event loop's own thread when a socket notifier says they are
-// there. Each figure is the median of several runs taken in turns (argument: how
-// many, default 5).
+// Two more floors show what the ways of reading cost, with nothing else of the
+// tool: the answers read on the event loop's own thread when a socket notifier says
+// they are there, as the TCP link reads; and the answers read by a reader thread
+// that hands each copy to the event loop, as the USB link reads (and the TCP link
+// did before). Each figure is the median of several runs taken in turns (argument:
+// how many, default 5).
 //
 // Only 127.0.0.1 is used.
 
@@ -55,7 +54,7 @@ constexpr int MessageSize = 512;
 // Answered packets of a large-image download whose first probe finds the boards:
 // probe, start, 1536 data blocks, end (the finish packet is not answered).
 constexpr int RoundTrips = 1 + 1 + ImageSize / 256 + 1;
-constexpr double TargetRatio = 1.25;
+constexpr double TargetRatio = 1.10;
 
 using korvane::bench::fail;
 
@@ -203,9 +202,9 @@ private:
     int answered_ = 0;
 };
 
-// The same round trips with the tool's threading model and nothing else of the
-// tool: the answers are read by the links' reader thread, which hands each copy
-// to this thread's event loop, and the next message goes out from there.
+// The same round trips with a reader thread and nothing else of the tool: the
+// answers are read by the USB link's reader, which hands each copy to this
+// thread's event loop, and the next message goes out from there.
 Seconds handedOverRoundTrips(int count)
 {
     EchoPair pair(count);
@@ -226,8 +225,7 @@ Seconds handedOverRoundTrips(int count)
 
 // The same round trips read on this thread instead: a socket notifier in the event
 // loop says when the answer is there and it is received at once, with no second
-// thread. It shows what the links' threading model costs against reading on the
-// window's own thread (which the links do not do: their readers copy and post).
+// thread, as the TCP link reads.
 Seconds notifiedRoundTrips(int count)
 {
     EchoPair pair(count);
@@ -351,14 +349,14 @@ int main(int argc, char** argv)
     std::printf("  raw lock-step floor   %8.3f s  (%.3f ms per round trip)\n", floor, perTrip(floor));
     std::printf("  ratio tool/floor      %8.3f  (target at most %.2f: %s)\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "NOT met");
-    std::printf("  handed-over floor     %8.3f s  (%.3f ms per round trip: raw sockets, the links' reader\n"
-                "                                   thread and the event loop, nothing else of the tool)\n",
-                handedOver, perTrip(handedOver));
-    std::printf("  ratio handed-over/raw %8.3f  (what the threading model alone costs)\n", handedOver / floor);
-    std::printf("  ratio tool/handed-over%8.3f  (what the tool costs beyond it)\n", tool / handedOver);
-    std::printf("  read-on-this-thread   %8.3f s  (%.3f ms per round trip: raw sockets and a socket notifier\n"
-                "                                   in the event loop, no reader thread; not the links' model)\n",
+    std::printf("  read-here floor       %8.3f s  (%.3f ms per round trip: raw sockets and a socket notifier\n"
+                "                                   in the event loop, as the TCP link reads; nothing else of the tool)\n",
                 notified, perTrip(notified));
-    std::printf("  ratio read-here/raw   %8.3f\n", notified / floor);
+    std::printf("  ratio read-here/raw   %8.3f  (what reading on the event loop alone costs)\n", notified / floor);
+    std::printf("  ratio tool/read-here  %8.3f  (what the tool costs beyond it)\n", tool / notified);
+    std::printf("  handed-over floor     %8.3f s  (%.3f ms per round trip: raw sockets, a reader thread handing\n"
+                "                                   over to the event loop, as the USB link reads; for comparison)\n",
+                handedOver, perTrip(handedOver));
+    std::printf("  ratio handed-over/raw %8.3f\n", handedOver / floor);
     return 0;
 }

@@ -1,10 +1,10 @@
 // Exchanges per second and mean round trip of single command frames through the
-// tool's own send and receive path (the processor's link: the TCP link and its
-// reader, or the serial link's bytes-received handler), against the simulator over
-// TCP loopback and over a pseudo-terminal. Beside them, in the same run, raw
-// ping-pongs with nothing of the tool in between: 512-byte messages over a loopback
-// socket and 12-byte frames over a pseudo-terminal, each against a bare echo and
-// against the simulator. Only 127.0.0.1 is connected to.
+// tool's own send and receive path (the processor's link: the TCP link reading on
+// the window's thread, or the serial link's bytes-received handler), against the
+// simulator over TCP loopback and over a pseudo-terminal. Beside them, in the same
+// run, raw ping-pongs with nothing of the tool in between: 512-byte messages over a
+// loopback socket and 12-byte frames over a pseudo-terminal, each against a bare
+// echo and against the simulator. Only 127.0.0.1 is connected to.
 
 // The simulator first: its headers use names that Qt defines as macros.
 #include "procsim/Simulator.h"

@@ -168,8 +168,8 @@ private:
 // With --trace: where the time of a sequence goes on the main thread. Each reply's
 // arrival at the window's link is noted (its handling, which sends the next frame,
 // follows at once), and each repaint of the window is timed by running it from this
-// filter; the gap between two replies is the pacing, the reader's hand-over and the
-// round trip.
+// filter; the gap between two replies is the pacing, the reception and the round
+// trip.
 class Tracer : public QObject {
 public:
     Tracer(QWidget& window, DeviceLink& link) : window_(window)

@@ -1,11 +1,12 @@
 // The longest time the window's thread is kept from its event loop while the tool
-// waits: a read-back, a write, a large-image download whose board probes pause, and
-// a connect to a TCP listener that never answers. A 5 ms precise timer on the
+// waits: a read-back, a write, a large-image download whose board probes pause, a
+// connect to a TCP listener that never answers, and a read-back whose first frame
+// goes to a serial port that takes nothing for 5 s. A 5 ms precise timer on the
 // window's thread notes how late each of its ticks comes; the longest lateness is
 // the stall. Beside it: the thread's time on a processor over that gap, and its time
 // queued for one, which tells a stall of the tool's own from one that the machine's
 // load caused. The pauses are real (system clock); the peer is the simulator on
-// 127.0.0.1, or a loopback listener whose queue is full.
+// 127.0.0.1 or on a pseudo-terminal, or a loopback listener whose queue is full.
 //
 // Then Read and Write pressed in a window run in a process of its own on a private
 // X display and session bus (AccessibilityDesk.h): clicked with the accessibility
@@ -29,10 +30,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QComboBox>
+#include <QRadioButton>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -165,6 +170,27 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::vector<int> fillers_;
+};
+
+// A descriptor of a pseudo-terminal's line, taken before the tool opens it, through
+// which its output is held (as flow control held by a device would): while held,
+// the line takes nothing.
+class HeldLine {
+public:
+    explicit HeldLine(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            fail("cannot open " + path);
+    }
+    ~HeldLine() { ::close(fd_); }
+    void hold(bool on)
+    {
+        if (::tcflow(fd_, on ? TCOOFF : TCOON) != 0)
+            fail("cannot hold the line's output");
+    }
+
+private:
+    int fd_;
 };
 
 struct Row {
@@ -457,6 +483,34 @@ int main(int argc, char** argv)
             10000));
         if (window.dialogs.last != QStringLiteral("Can' not link to 127.0.0.1"))
             fail("the connect ended otherwise: " + window.dialogs.last.toStdString());
+    }
+
+    {
+        procsim::Simulator serialSim;
+        const std::string path = serialSim.openPty();
+        HeldLine line(path);
+        bench::BenchWindow window(port);
+        window.window().show();
+        auto& ui = window.ui();
+        ui.serialRadio->setChecked(true);
+        ui.serialPortBox->setEditText(QString::fromStdString(path));
+        if (!window.openSelectedLink())
+            fail("cannot open the serial link to the simulator");
+        const SequenceRunner& runner = window.processor().runner();
+        bool released = false;
+        line.hold(true);
+        rows.push_back(measure(
+            "serial port taking nothing for 5 s",
+            [&] {
+                QTimer::singleShot(5000, Qt::PreciseTimer, &window.window(), [&] {
+                    line.hold(false);
+                    released = true;
+                });
+                ui.readButton->click();
+            },
+            [&] { return released && !runner.isBusy(); }, 15000));
+        if (!window.dialogs.last.startsWith(QStringLiteral("WriteFile function failed")))
+            fail("the frame the port took nothing of ended otherwise: " + window.dialogs.last.toStdString());
     }
 
     std::vector<std::string> notes;

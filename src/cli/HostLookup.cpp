@@ -7,9 +7,9 @@ namespace korvane::cli {
 HostAddress ipv4Address(const QString& host)
 {
     const HostLookup::Answer answer = firstIpv4Address(host.toStdString());
-    if (answer.ipv4.empty())
-        return {std::nullopt, QString::fromStdString(answer.error)};
-    return {QString::fromStdString(answer.ipv4), {}};
+    if (!answer)
+        return {std::nullopt, QString::fromStdString(answer.error())};
+    return {QString::fromStdString(*answer), {}};
 }
 
 }  // namespace korvane::cli

@@ -50,7 +50,7 @@ protected:
 
     void openTcpLink()
     {
-        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        w.fakes.nextConnect = TcpSocket::ConnectState::Connected;
         w.ui().tcpRadio->click();
         w.ui().addressBox->setText("127.0.0.1");
         w.ui().connectButton->click();

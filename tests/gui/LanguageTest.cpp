@@ -132,7 +132,7 @@ TEST(Language, ALanguageChangeShowsOnTheWindowAndIsStored)
     const int pixelSize = ui.tv1Group->font().pixelSize();
 
     // A link is open: the connect button shows text 13. The model fields carry no text index.
-    window.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+    window.fakes.nextConnect = TcpSocket::ConnectState::Connected;
     ui.tcpRadio->click();
     ui.connectButton->click();
     ASSERT_EQ(ui.connectButton->property("textIndex").toInt(), 13);

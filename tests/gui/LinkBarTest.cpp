@@ -23,7 +23,7 @@ protected:
     // at once.
     void connectTcp()
     {
-        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        w.fakes.nextConnect = TcpSocket::ConnectState::Connected;
         ui().tcpRadio->click();
         ui().addressBox->setText("127.0.0.1");
         ui().connectButton->click();
@@ -278,7 +278,7 @@ TEST_F(LinkBar, ClosingTheTcpLinkRestoresTheBar)
     ASSERT_TRUE(processEventsUntil([&] { return !ui().modelLabel->text().isEmpty(); }));
 
     ui().connectButton->click();
-    EXPECT_EQ(w.fakes.tcpShutdowns, 1);
+    EXPECT_EQ(w.fakes.tcpReleased, 1);
     expectClosedBar();
 }
 
@@ -298,7 +298,7 @@ TEST(ModelField, AnUnansweredModelQueryShowsNoAnswerUntilALateAnswerOrTheClose)
         SCOPED_TRACE(c.name);
         TestWindow w;
         if (c.tcp) {
-            w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+            w.fakes.nextConnect = TcpSocket::ConnectState::Connected;
             w.ui().tcpRadio->click();
             w.ui().addressBox->setText("127.0.0.1");
         } else {
@@ -346,14 +346,14 @@ TEST_F(LinkBar, ConnectFailuresShowTheAddressAndPressingAgainRetries)
 {
     struct Case {
         const char* name;
-        TcpSocket::ConnectStart start;
+        LinkResult<TcpSocket::ConnectState> start;
         bool pending;  // fails later (refused, or no answer within 3000 ms)
         int waitMs;
     };
     const Case cases[] = {
-        {"refused at once", {TcpSocket::ConnectState::Failed, "Connection refused"}, false, 0},
-        {"refused later", {TcpSocket::ConnectState::Pending, {}}, true, 0},
-        {"no answer", {TcpSocket::ConnectState::Pending, {}}, false, 3000},
+        {"refused at once", LinkFailure{"Connection refused"}, false, 0},
+        {"refused later", TcpSocket::ConnectState::Pending, true, 0},
+        {"no answer", TcpSocket::ConnectState::Pending, false, 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,7 +374,7 @@ TEST_F(LinkBar, ConnectFailuresShowTheAddressAndPressingAgainRetries)
         EXPECT_TRUE(window.ui().usbRadio->isEnabled());
         EXPECT_FALSE(window.ui().startButton->isEnabled());
 
-        window.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        window.fakes.nextConnect = TcpSocket::ConnectState::Connected;
         window.ui().connectButton->click();
         ASSERT_TRUE(processEventsUntil([&] { return window.processor().isOpen(); }));
         EXPECT_EQ(window.ui().connectButton->property("textIndex").toInt(), 13);
@@ -405,7 +405,7 @@ TEST(AddressBox, ConnectGoesToTheTypedHostAndPortOrSaysWhatIsWrong)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         TestWindow w;
-        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        w.fakes.nextConnect = TcpSocket::ConnectState::Connected;
         w.ui().tcpRadio->click();
         w.ui().addressBox->clear();
         QTest::keyClicks(w.ui().addressBox, QString::fromLatin1(c.typed));
@@ -461,7 +461,7 @@ TEST_F(LinkBar, ClosingTheWindowClosesAnOpenLink)
 {
     connectTcp();
     w.window().close();
-    EXPECT_EQ(w.fakes.tcpShutdowns, 1);
+    EXPECT_EQ(w.fakes.tcpReleased, 1);
     EXPECT_FALSE(w.processor().isOpen());
 }
 

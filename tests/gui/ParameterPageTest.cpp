@@ -280,6 +280,31 @@ TEST_F(ParameterPage, ASendErrorInAShiftMoveShowsOneMessage)
     EXPECT_FALSE(w.processor().live().isBusy());
 }
 
+// A port that takes nothing: live commands wait in the link while the slider moves
+// on, and 2 s on they are dropped with one message; what waited to go out is
+// dropped too, and the values stand.
+TEST_F(ParameterPage, LiveCommandsThePortTakesNothingOfEndWithOneMessage)
+{
+    FakeSerialPort& port = liveMode();
+    port.room = 0;
+    for (int value = 101; value <= 110; ++value) {
+        slider(param::LT).setValue(value);
+        w.clock.advance(20);
+    }
+    w.clock.advance(2000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError,
+                                                              QStringLiteral("WriteFile function failed (Error: 110)")}}));
+    EXPECT_FALSE(w.processor().live().isBusy());
+    EXPECT_EQ(edit(param::LT).text(), "110");
+    EXPECT_TRUE(w.processor().isOpen());
+    EXPECT_EQ(w.clock.activeTimers(), 0);
+
+    port.room = -1;
+    slider(param::LT).setValue(120);
+    EXPECT_EQ(framesOn(port), std::vector<std::string>{"S00MLT+120"});
+}
+
 TEST_F(ParameterPage, ShiftModeFollowsTopLeftYAndSwitchingOffFreesTheTopRightCorner)
 {
     const int tly3 = param::corner(3, ParamKind::TopLeftY);

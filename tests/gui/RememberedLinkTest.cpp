@@ -37,7 +37,7 @@ void openAndClose(TestWindow& w, const Opened& link)
         ui.connectButton->click();
         w.clock.advance(100);
     } else if (link.kind == LinkKind::Tcp) {
-        w.fakes.nextConnect = {TcpSocket::ConnectState::Connected, {}};
+        w.fakes.nextConnect = TcpSocket::ConnectState::Connected;
         ui.tcpRadio->click();
         ui.addressBox->setText(QString::fromLatin1(link.text));
         ui.connectButton->click();

@@ -136,6 +136,30 @@ TEST_F(Sequences, TimeOutShowsTheCommunicationErrorAndALateReplyCarriesTheSequen
     expectIdleAfterSequence();
 }
 
+// A port that takes nothing: the frame waits in the link and the window goes on;
+// 2 s on, the frame is dropped and told as the failed send it is, not as a
+// processor that does not answer. The link stays open for the next try.
+TEST_F(Sequences, AFrameThePortTakesNothingOfIsToldAsAFailedSendNotAsATimeOut)
+{
+    port.room = 0;
+    w.ui().readButton->click();
+    EXPECT_FALSE(w.ui().waitPanel->isHidden());
+    w.clock.advance(1999);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    w.clock.advance(1);
+    EXPECT_EQ(w.dialogs.messages, (std::vector<ShownMessage>{{ShownMessage::DefaultError,
+                                                              QStringLiteral("WriteFile function failed (Error: 110)")}}));
+    expectIdleAfterSequence();
+    EXPECT_TRUE(w.processor().isOpen());
+
+    port.room = -1;
+    w.ui().readButton->click();
+    device.answerAll();
+    EXPECT_EQ(framesOn(port).size(), 22u);
+    EXPECT_EQ(w.dialogs.messages.size(), 1u);
+    expectIdleAfterSequence();
+}
+
 TEST_F(Sequences, SlotButtonsInSlotOrderPutTheirLetterIntoCornerAndWarpFrames)
 {
     struct Case {
@@ -175,10 +199,10 @@ TEST_F(Sequences, ProfileButtonsSendOneFrameWhoseAnswerIsIgnored)
         SCOPED_TRACE(c.frame);
         c.profile->click();
         EXPECT_TRUE(port.written.empty());
-        const int purges = port.purges;
+        const int purges = port.inputPurges;
         c.button->click();
         EXPECT_EQ(framesOn(port), Frames{c.frame});
-        EXPECT_EQ(port.purges, purges + 1);
+        EXPECT_EQ(port.inputPurges, purges + 1);
         EXPECT_TRUE(w.ui().waitPanel->isHidden());
 
         const ParameterValues before = values();

@@ -28,6 +28,7 @@ Processor::Processor(LinkFactory& links, Clock& clock, QObject* parent)
     connect(&link_, &DeviceLink::openFailed, this, &Processor::linkFailed);
     connect(&link_, &DeviceLink::closed, this, &Processor::linkClosed);
     connect(&link_, &DeviceLink::received, this, &Processor::route);
+    connect(&link_, &DeviceLink::sendFailed, this, &Processor::frameDropped);
     connect(&runner_, &SequenceRunner::busyChanged, this, &Processor::updateBusy);
     connect(&runner_, &SequenceRunner::startableChanged, this, &Processor::updateAvailability);
     connect(&live_, &LiveCommandSender::busyChanged, this, &Processor::updateBusy);
@@ -87,6 +88,14 @@ void Processor::route(const Reception& reception)
         download_.receptionArrived(reception);
     else
         runner_.replyArrived(reception.reply);
+}
+
+void Processor::frameDropped(const QString& message)
+{
+    // As after any failed send, live commands waiting their turn are dropped, and
+    // the runner ends a sequence waiting for an answer and tells of the failure.
+    live_.cancel();
+    runner_.frameDropped(message);
 }
 
 bool Processor::selectSlot(int slot)

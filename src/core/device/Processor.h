@@ -11,6 +11,9 @@
 //  - Each reception goes to the firmware download while one runs, otherwise to the
 //    sequence runner; each takes only what is its own (a download never a reply
 //    frame, the runner nothing else).
+//  - A frame the link drops after it took it (a serial port that took nothing of
+//    it for 2 s) ends live commands and a sequence under way, and the runner's
+//    failed() tells of it, as of any failed send.
 //  - The operations below are refused (Busy) while another one runs: a read-back
 //    or write, live commands going out, a download. While a download runs no live
 //    command goes out, whatever the real-time switch says.
@@ -133,6 +136,7 @@ private:
     void linkFailed(const QString& message);
     void linkClosed(DeviceLink::CloseReason reason);
     void route(const Reception& reception);
+    void frameDropped(const QString& message);
     void downloadFinished();
     void applyRealTime();
     void updateBusy();

@@ -24,6 +24,7 @@ bool ProcessorLink::openTo(const LinkAddress& address)
     connect(transport_.get(), &DeviceLink::openFailed, this, &ProcessorLink::transportFailed);
     connect(transport_.get(), &DeviceLink::closed, this, &ProcessorLink::transportClosed);
     connect(transport_.get(), &DeviceLink::received, this, &ProcessorLink::transportReceived);
+    connect(transport_.get(), &DeviceLink::sendFailed, this, &ProcessorLink::transportSendFailed);
     setState(State::Opening);
     transport_->open();
     return true;
@@ -99,6 +100,12 @@ void ProcessorLink::transportReceived(const Reception& reception)
 {
     SignalScope scope(*this);
     emit received(reception);
+}
+
+void ProcessorLink::transportSendFailed(const QString& message)
+{
+    SignalScope scope(*this);
+    emit sendFailed(message);
 }
 
 void ProcessorLink::setTransportAside()

@@ -47,6 +47,7 @@ private:
     void transportFailed(const QString& message);
     void transportClosed(CloseReason reason);
     void transportReceived(const Reception& reception);
+    void transportSendFailed(const QString& message);
     void setTransportAside();
     void disposeSetAside();
     void scheduleDisposal();

@@ -25,13 +25,13 @@ void DeviceLink::trace(Clock& clock, TraceDirection direction, TraceKind kind, c
                         QByteArray(reinterpret_cast<const char*>(data), count)});
 }
 
-void DeviceLink::traceReceivedEnvelope(Clock& clock, const Reception& reception, const QByteArray& arrived)
+void DeviceLink::traceReceivedEnvelope(Clock& clock, const Reception& reception, const std::uint8_t* arrived,
+                                       int count)
 {
     if (envelopeCode(reception.envelope) == CommandEnvelopeCode)
         trace(clock, TraceDirection::Received, TraceKind::Frame, reception.reply.data(), FrameSize);
     else
-        trace(clock, TraceDirection::Received, TraceKind::Packet,
-              reinterpret_cast<const std::uint8_t*>(arrived.constData()), static_cast<int>(arrived.size()));
+        trace(clock, TraceDirection::Received, TraceKind::Packet, arrived, count);
 }
 
 void DeviceLink::post(std::function<void()> step)

@@ -4,10 +4,11 @@
 // the form its transport needs, and reports what arrived, as a copy, on the thread
 // that owns it (the core's thread). It knows nothing of what the bytes mean.
 //
-// Threading: every call and every signal happens on the owner's thread. Readers
-// that block (TCP, USB) run on threads of their own, copy what they read and post
-// it to the link; they never wait for the owner's thread, and stopping them never
-// needs the owner's thread to serve anything.
+// Threading: every call and every signal happens on the owner's thread. The serial
+// and TCP links read there too, when the event loop reports bytes. The USB link's
+// reads block, so its reader runs on a thread of its own, copies what it read and
+// posts it to the link; it never waits for the owner's thread, and stopping it
+// never needs the owner's thread to serve anything.
 
 #include "core/base/Clock.h"
 #include "core/base/Frame.h"
@@ -79,14 +80,16 @@ public:
 
     // Starts opening; opened() or openFailed() follows, never from within open().
     virtual void open() = 0;
-    // Closes at once (the state is Closed on return) and stops the reader; emits
-    // closed(Requested) when the link was open or opening. No reception is reported
-    // after close() has returned.
+    // Closes at once (the state is Closed on return), stops reading and drops what
+    // waits to be sent; emits closed(Requested) when the link was open or opening.
+    // Nothing received is reported after close() has returned.
     virtual void close() = 0;
 
     // Sends one command frame: the 12 bytes over the serial link, report id 0 and an
-    // envelope over USB, one 512-byte envelope over TCP. Never blocks the owner's
-    // thread for long (a TCP send that cannot complete within 2 s is dropped).
+    // envelope over USB, one 512-byte envelope over TCP. Never waits on the owner's
+    // thread: what the serial port or the TCP socket cannot take at once waits in
+    // the link, and a frame not begun within 2 s is dropped (over TCP silently, over
+    // the serial link told by sendFailed()).
     virtual SendResult sendFrame(const Frame& frame) = 0;
     // Whether download packets can travel on this link (USB and TCP).
     virtual bool offersDownload() const = 0;
@@ -105,6 +108,11 @@ signals:
     void openFailed(const QString& message);
     void closed(korvane::DeviceLink::CloseReason reason);
     void received(const korvane::Reception& reception);
+    // A frame sendFrame() took without an error could not go out after all (the
+    // serial port took none of it within 2 s, or failed while it waited); the frames
+    // waiting behind it are dropped with it. Carries the message a failed send
+    // carries; emitted from the event loop, never from within a call of the link.
+    void sendFailed(const QString& message);
 
 protected:
     void setState(State state) { state_ = state; }
@@ -113,7 +121,8 @@ protected:
     void trace(Clock& clock, TraceDirection direction, TraceKind kind, const std::uint8_t* data, int count);
     // Traces an envelope received over USB or TCP: a reply to a command frame as the
     // frame, anything else (download answers) as the bytes that arrived.
-    void traceReceivedEnvelope(Clock& clock, const Reception& reception, const QByteArray& arrived);
+    // arrived: the count bytes that came in.
+    void traceReceivedEnvelope(Clock& clock, const Reception& reception, const std::uint8_t* arrived, int count);
     // Runs step on the owner's thread from its event loop, unless forgetPosted() is
     // called first: how a link reports an outcome of open() after open() returned.
     void post(std::function<void()> step);

@@ -7,6 +7,8 @@
 // in either direction, starts with its report id byte, which is 0 for a device that
 // does not number its reports, and the report lengths count that byte.
 
+#include "core/link/LinkResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,12 +46,11 @@ public:
     virtual int inputReportLength() const = 0;
     virtual int outputReportLength() const = 0;
     // Writes one output report (report id first) and waits until it is written.
-    // False when it could not be written.
-    virtual bool writeReport(const std::uint8_t* data, int length) = 0;
+    virtual LinkResult<void> writeReport(const std::uint8_t* data, int length) = 0;
     // Reads one input report (report id first) into buffer, waiting at most
-    // timeoutMs: the report's length, 0 when none came in time, -1 when the device
-    // is gone or cannot be read.
-    virtual int readReport(std::uint8_t* buffer, int length, int timeoutMs) = 0;
+    // timeoutMs: the report's length, or 0 when none came in time. Fails when the
+    // device is gone or cannot be read.
+    virtual LinkResult<int> readReport(std::uint8_t* buffer, int length, int timeoutMs) = 0;
     // Any thread: makes a readReport waiting now, and every later one, return 0 at
     // once, so a reader that is asked to end does not wait for its time-out. A
     // device that cannot do this leaves the reader to see the request after it.
@@ -63,12 +64,12 @@ public:
     // Every HID device present, in the controller's order.
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
     // Claims the first present device with these ids that is not already claimed
-    // through this controller and opens it. Throws LinkError when there is none or
-    // it cannot be opened. The device must be destroyed before the controller.
-    virtual std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) = 0;
+    // through this controller and opens it. Fails when there is none or it cannot
+    // be opened. The device must be destroyed before the controller.
+    virtual LinkResult<std::unique_ptr<HidDevice>> claim(std::uint16_t vendorId, std::uint16_t productId) = 0;
     // Claims the device at this node (a path the enumeration lists) unless it is
-    // already claimed through this controller. Throws LinkError as claim() does.
-    virtual std::unique_ptr<HidDevice> claimNode(const std::string& path) = 0;
+    // already claimed through this controller. Fails as claim() does.
+    virtual LinkResult<std::unique_ptr<HidDevice>> claimNode(const std::string& path) = 0;
 
     // Raised on the main thread when the set of HID devices may have changed: once
     // for a burst of arrivals and removals, possibly late, and possibly for a change

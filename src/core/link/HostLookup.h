@@ -6,6 +6,8 @@
 //
 // Threads: lookup() and the answer both happen on the thread that owns the lookup.
 
+#include "core/link/LinkResult.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,10 +16,8 @@ namespace korvane {
 
 class HostLookup {
 public:
-    struct Answer {
-        std::string ipv4;   // dotted text; empty when none was found
-        std::string error;  // why none was found, for the user
-    };
+    // The address as dotted text, or why none was found, for the user.
+    using Answer = LinkResult<std::string>;
     // One lookup under way. Destroying it abandons the lookup: its answer is never
     // delivered.
     class Pending {

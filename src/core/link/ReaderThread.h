@@ -1,5 +1,5 @@
 #pragma once
-// The reader of a link whose transport blocks (USB, TCP): a thread that reads,
+// The reader of a link whose transport blocks (USB): a thread that reads,
 // copies what it read and hands the copy to the link's thread. It never waits for
 // the link's thread and touches nothing of the link; everything it read is
 // handled there, in the order it was read.

@@ -2,24 +2,38 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace korvane {
 
 SerialLink::SerialLink(LinkAddress address, std::unique_ptr<SerialPort> port, Clock& clock, QObject* parent)
-    : DeviceLink(parent), address_(std::move(address)), port_(std::move(port)), clock_(clock), settle_(clock.createTimer())
+    : DeviceLink(parent),
+      address_(std::move(address)),
+      port_(std::move(port)),
+      clock_(clock),
+      settle_(clock.createTimer()),
+      sendQueue_(clock, SendTimeoutMs,
+                 SendQueue::Transport{[this](const std::uint8_t* data, int count) { return port_->write(data, count); },
+                                      [this](bool on) { port_->watchWritable(on); }},
+                 SendQueue::Handlers{[this](int) { framesOverdue(); },
+                                     [this](const std::string& message) {
+                                         emit sendFailed(QString::fromStdString(message));
+                                     }})
 {
     settle_->onTimeout = [this] { settled(); };
     port_->onBytesReceived = [this] { bytesArrived(); };
+    port_->onWritable = [this] { sendQueue_.drain(); };
     port_->onDeviceGone = [this] { deviceGone(); };
 }
 
 SerialLink::~SerialLink()
 {
     port_->onBytesReceived = nullptr;
+    port_->onWritable = nullptr;
     port_->onDeviceGone = nullptr;
     settle_->stop();
-    port_->close();
+    releasePort();
 }
 
 void SerialLink::open()
@@ -27,10 +41,9 @@ void SerialLink::open()
     if (state() != State::Closed)
         return;
     forgetPosted();
-    try {
-        port_->open(address_.target.toStdString());
-    } catch (const LinkError& error) {
-        failOpening(QString::fromStdString(error.what()));
+    const LinkResult<void> opened = port_->open(address_.target.toStdString());
+    if (!opened) {
+        failOpening(QString::fromStdString(opened.error()));
         return;
     }
     setState(State::Opening);
@@ -44,10 +57,17 @@ void SerialLink::settled()
     emit opened();
 }
 
+void SerialLink::releasePort()
+{
+    sendQueue_.clear();
+    port_->watchWritable(false);
+    port_->close();
+}
+
 void SerialLink::close()
 {
     settle_->stop();
-    port_->close();
+    releasePort();
     enterClosed(CloseReason::Requested);
 }
 
@@ -56,24 +76,31 @@ void SerialLink::deviceGone()
     if (state() == State::Closed)
         return;
     settle_->stop();
-    port_->close();
+    releasePort();
     enterClosed(CloseReason::DeviceGone);
 }
 
 DeviceLink::SendResult SerialLink::sendFrame(const Frame& frame)
 {
-    try {
-        port_->write(frame.data(), FrameSize);
-    } catch (const LinkError& error) {
-        return {false, QString::fromStdString(error.what())};
-    }
+    const LinkResult<void> sent = sendQueue_.send(frame.data(), FrameSize);
+    if (!sent)
+        return {false, QString::fromStdString(sent.error())};
     trace(clock_, TraceDirection::Sent, TraceKind::Frame, frame.data(), FrameSize);
     return {};
 }
 
+void SerialLink::framesOverdue()
+{
+    // The port has taken nothing for 2 s: what waits behind the frame would reach
+    // the processor late and out of turn, so it goes too, and one failed send
+    // (as a write that timed out) tells of them all.
+    sendQueue_.dropWaiting();
+    emit sendFailed(QString::fromStdString(serialWriteFailure(ETIMEDOUT)));
+}
+
 void SerialLink::discardInput()
 {
-    port_->purge();
+    port_->purgeInput();
 }
 
 void SerialLink::bytesArrived()

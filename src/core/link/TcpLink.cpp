@@ -3,18 +3,7 @@
 #include "core/link/Envelope.h"
 #include "core/link/TcpAddress.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace korvane {
-
-namespace {
-// Ticks wrap at 2^32: the signed distance tells which comes first.
-int msUntil(std::uint32_t deadline, std::uint32_t now)
-{
-    return static_cast<std::int32_t>(deadline - now);
-}
-}  // namespace
 
 TcpLink::TcpLink(LinkAddress address, TransportFactory& transports, Clock& clock, QObject* parent)
     : DeviceLink(parent),
@@ -22,13 +11,14 @@ TcpLink::TcpLink(LinkAddress address, TransportFactory& transports, Clock& clock
       transports_(transports),
       clock_(clock),
       connectTimer_(clock.createTimer()),
-      sendTimer_(clock.createTimer())
+      // Envelopes that could not go out are dropped without a word, as every failed
+      // TCP send is.
+      sendQueue_(clock, SendTimeoutMs,
+                 SendQueue::Transport{[this](const std::uint8_t* data, int count) { return socket_->send(data, count); },
+                                      [this](bool on) { socket_->watchWritable(on); }},
+                 SendQueue::Handlers{})
 {
     connectTimer_->onTimeout = [this] { connectTimedOut(); };
-    sendTimer_->onTimeout = [this] {
-        dropOverdue();
-        armSendTimer();
-    };
 }
 
 TcpLink::~TcpLink()
@@ -50,10 +40,10 @@ void TcpLink::open()
     setState(State::Opening);
     lookup_ = transports_.hostLookup().lookup(address_.target.toStdString(), [this](const HostLookup::Answer& answer) {
         lookup_.reset();
-        if (answer.ipv4.empty())
-            fail(answer.error);
+        if (!answer)
+            fail(answer.error());
         else
-            connectTo(answer.ipv4);
+            connectTo(*answer);
     });
 }
 
@@ -62,49 +52,35 @@ void TcpLink::connectTo(const std::string& ipv4)
     socket_ = transports_.createTcpSocket();
     socket_->onWritable = [this] {
         if (state() == State::Opening)
-            connectFinished(socket_->connectError());
+            connectFinished(socket_->connectResult());
         else
-            drain();
+            sendQueue_.drain();
     };
-    const auto start = socket_->startConnect(ipv4, address_.port);
-    switch (start.state) {
-    case TcpSocket::ConnectState::Failed:
+    socket_->onReadable = [this] { readable(); };
+    const LinkResult<TcpSocket::ConnectState> start = socket_->startConnect(ipv4, address_.port);
+    if (!start) {
         release();
-        failOpening(QString::fromStdString(start.error));
-        return;
-    case TcpSocket::ConnectState::Connected:
-        setState(State::Opening);
-        post([this] { connectFinished({}); });
-        return;
-    case TcpSocket::ConnectState::Pending:
-        setState(State::Opening);
-        socket_->watchWritable(true);
-        connectTimer_->start(ConnectTimeoutMs);
+        failOpening(QString::fromStdString(start.error()));
         return;
     }
+    setState(State::Opening);
+    if (*start == TcpSocket::ConnectState::Connected) {
+        post([this] { connectFinished({}); });
+        return;
+    }
+    socket_->watchWritable(true);
+    connectTimer_->start(ConnectTimeoutMs);
 }
 
-void TcpLink::connectFinished(const std::string& error)
+void TcpLink::connectFinished(const LinkResult<void>& outcome)
 {
     connectTimer_->stop();
     socket_->watchWritable(false);
-    if (!error.empty()) {
-        fail(error);
+    if (!outcome) {
+        fail(outcome.error());
         return;
     }
-    TcpSocket& socket = *socket_;
-    peerClosed_ = false;
-    reader_ = std::make_unique<ReaderThread>(
-        *this, ReceiveSize,
-        [this, &socket](std::uint8_t* buffer, int capacity) {
-            // A peer that has closed, or a failed receive, ends the reader.
-            const int received = socket.receive(buffer, capacity);
-            if (received == 0)
-                peerClosed_ = true;
-            return received > 0 ? received : -1;
-        },
-        [&socket] { socket.shutdown(); },
-        ReaderThread::Handlers{[this](const QByteArray& bytes) { receiveRead(bytes); }, [this] { readerEnded(); }});
+    socket_->watchReadable(true);
     setState(State::Open);
     emit opened();
 }
@@ -125,10 +101,7 @@ void TcpLink::release()
 {
     lookup_.reset();
     connectTimer_->stop();
-    sendTimer_->stop();
-    queue_.clear();
-    // The reader ends before the socket it reads is closed.
-    reader_.reset();
+    sendQueue_.clear();
     socket_.reset();
 }
 
@@ -158,93 +131,32 @@ bool TcpLink::sendPacket(const Envelope& packet)
 
 bool TcpLink::send(const Envelope& envelope)
 {
-    Outgoing outgoing{envelope, 0, clock_.tickMs() + SendTimeoutMs};
-    if (queue_.empty()) {
-        const int taken = socket_->trySend(envelope.data(), EnvelopeSize);
-        if (taken < 0)
-            return false;
-        if (taken == EnvelopeSize)
-            return true;
-        outgoing.sent = taken;
-        socket_->watchWritable(true);
-    }
-    queue_.push_back(outgoing);
-    armSendTimer();
-    return true;
+    return sendQueue_.send(envelope.data(), EnvelopeSize).ok();
 }
 
-void TcpLink::drain()
+void TcpLink::readable()
 {
-    dropOverdue();
-    while (!queue_.empty()) {
-        Outgoing& head = queue_.front();
-        const int taken = socket_->trySend(head.bytes.data() + head.sent, EnvelopeSize - head.sent);
-        if (taken < 0) {
-            queue_.clear();  // the connection has failed: nothing queued can go out
-            break;
-        }
-        if (taken == 0)
-            break;
-        head.sent += taken;
-        if (head.sent == EnvelopeSize)
-            queue_.pop_front();
-    }
-    if (queue_.empty())
-        socket_->watchWritable(false);
-    armSendTimer();
-}
-
-void TcpLink::dropOverdue()
-{
-    const std::uint32_t now = clock_.tickMs();
-    // Only envelopes not begun are dropped; a begun one is always the head.
-    auto firstWaiting = queue_.begin();
-    if (firstWaiting != queue_.end() && firstWaiting->sent > 0)
-        ++firstWaiting;
-    auto firstKept = firstWaiting;
-    while (firstKept != queue_.end() && msUntil(firstKept->deadline, now) <= 0)
-        ++firstKept;
-    queue_.erase(firstWaiting, firstKept);
-    if (queue_.empty() && socket_)
-        socket_->watchWritable(false);
-}
-
-void TcpLink::armSendTimer()
-{
-    const auto waiting = std::find_if(queue_.begin(), queue_.end(), [](const Outgoing& o) { return o.sent == 0; });
-    if (waiting == queue_.end()) {
-        sendTimer_->stop();
+    // Straight into the receive buffer: what a short receive leaves untouched stays
+    // as the earlier ones left it.
+    const LinkResult<TcpSocket::Received> got = socket_->receive(receiveBuffer_.data(), ReceiveSize);
+    if (!got) {
+        // A failed receive ends the receiving; the link stays open until it is
+        // closed, as it always has.
+        socket_->watchReadable(false);
         return;
     }
-    sendTimer_->start(std::max(0, msUntil(waiting->deadline, clock_.tickMs())));
-}
-
-int TcpLink::queuedBytes() const
-{
-    int bytes = 0;
-    for (const auto& outgoing : queue_)
-        bytes += EnvelopeSize - outgoing.sent;
-    return bytes;
-}
-
-void TcpLink::readerEnded()
-{
-    // A failed receive leaves the link open until it is closed, as it always has.
-    if (!peerClosed_ || state() != State::Open)
+    if (got->peerClosed) {
+        release();
+        enterClosed(CloseReason::PeerClosed);
         return;
-    release();
-    enterClosed(CloseReason::PeerClosed);
-}
-
-void TcpLink::receiveRead(const QByteArray& bytes)
-{
-    const auto count = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), EnvelopeSize);
-    std::memcpy(receiveBuffer_.data(), bytes.constData(), count);
+    }
+    if (got->count == 0)
+        return;
     Reception reception;
     reception.envelope = receiveBuffer_;
     reception.reply = replyIn(receiveBuffer_);
     reception.hasEnvelope = true;
-    traceReceivedEnvelope(clock_, reception, bytes);
+    traceReceivedEnvelope(clock_, reception, receiveBuffer_.data(), got->count);
     emit received(reception);
 }
 

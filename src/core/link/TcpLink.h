@@ -9,28 +9,27 @@
 // address known for the name, refused, no answer within 3000 ms).
 //
 // Sending never blocks the owner's thread. What the socket cannot take at once
-// waits in a queue that is sent on as the socket drains. An envelope the socket
-// has not begun to take within 2000 ms of its send is dropped, as any other failed
-// TCP send is: nothing reports it but a sequence's reply time-out. An envelope
-// the socket has begun to take is always finished, since dropping its rest would
-// shift every later envelope on the stream; so once the peer reads again, later
-// envelopes go out whole and in order.
+// waits in the link's send queue and goes on as the socket drains. An envelope the
+// socket has not begun to take within 2000 ms of its send is dropped, as any other
+// failed TCP send is: nothing reports it but a sequence's reply time-out. An
+// envelope the socket has begun to take is always finished, since dropping its
+// rest would shift every later envelope on the stream; so once the peer reads
+// again, later envelopes go out whole and in order.
 //
-// A reader thread receives up to 512 bytes at a time and posts each receive; each
-// one counts as one envelope and is written into the link's receive buffer from
-// its start, so a short receive leaves the bytes of an earlier one behind it; the
-// reply is taken from offset 8. A peer that closes the connection (a receive of
-// nothing) closes the link: closed(PeerClosed), once everything received before
-// has been reported. A receive that fails ends the reader but not the link.
+// Receiving happens on the owner's thread, when its event loop reports the socket
+// readable; there is no reader thread. Each receive takes up to 512 bytes and
+// counts as one envelope, written into the link's receive buffer from its start,
+// so a short receive leaves the bytes of an earlier one behind it; the reply is
+// taken from offset 8. A peer that closes the connection closes the link:
+// closed(PeerClosed), once everything it sent before has been reported. A receive
+// that fails ends the receiving but not the link.
 
 #include "core/base/Clock.h"
 #include "core/link/DeviceLink.h"
-#include "core/link/ReaderThread.h"
+#include "core/link/SendQueue.h"
 #include "core/link/TcpSocket.h"
 #include "core/link/TransportFactory.h"
 
-#include <atomic>
-#include <deque>
 #include <memory>
 
 namespace korvane {
@@ -55,39 +54,25 @@ public:
     bool sendPacket(const Envelope& packet) override;
 
     // Bytes handed to the link that the socket has not taken yet.
-    int queuedBytes() const;
+    int queuedBytes() const { return sendQueue_.queuedBytes(); }
 
 private:
-    struct Outgoing {
-        Envelope bytes;
-        int sent = 0;
-        std::uint32_t deadline = 0;  // tick by which its first byte must be taken
-    };
-
     void connectTo(const std::string& ipv4);
-    void connectFinished(const std::string& error);
+    void connectFinished(const LinkResult<void>& outcome);
     void connectTimedOut();
     void fail(const std::string& message);
     void release();
     bool send(const Envelope& envelope);
-    void drain();
-    void dropOverdue();
-    void armSendTimer();
-    void receiveRead(const QByteArray& bytes);
-    void readerEnded();
+    void readable();
 
     const LinkAddress address_;
     TransportFactory& transports_;
     Clock& clock_;
     std::unique_ptr<HostLookup::Pending> lookup_;
     std::unique_ptr<TcpSocket> socket_;
-    std::unique_ptr<ReaderThread> reader_;
     const std::unique_ptr<Timer> connectTimer_;
-    const std::unique_ptr<Timer> sendTimer_;
-    std::deque<Outgoing> queue_;
+    SendQueue sendQueue_;
     Envelope receiveBuffer_{};
-    // Set by the reader thread before it ends, when the peer closed the connection.
-    std::atomic<bool> peerClosed_{false};
 };
 
 }  // namespace korvane

@@ -1,7 +1,6 @@
 #include "core/link/UsbLink.h"
 
 #include "core/link/Envelope.h"
-#include "core/link/LinkError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +26,7 @@ LinkAddress UsbLink::address() const
     return claimed;
 }
 
-std::unique_ptr<HidDevice> UsbLink::claim()
+LinkResult<std::unique_ptr<HidDevice>> UsbLink::claim()
 {
     HidController& controller = discovery_.controller();
     if (address_.target.isEmpty())
@@ -36,7 +35,7 @@ std::unique_ptr<HidDevice> UsbLink::claim()
     for (const auto& device : controller.enumerate())
         if (device.path == node && device.vendorId == DeviceVendorId && device.productId == DeviceProductId)
             return controller.claimNode(node);
-    throw LinkError("USB device not found");
+    return LinkFailure{"USB device not found"};
 }
 
 void UsbLink::open()
@@ -44,13 +43,12 @@ void UsbLink::open()
     if (state() != State::Closed)
         return;
     forgetPosted();
-    std::unique_ptr<HidDevice> device;
-    try {
-        device = claim();
-    } catch (const LinkError& error) {
-        failOpening(QString::fromStdString(error.what()));
+    LinkResult<std::unique_ptr<HidDevice>> claimed = claim();
+    if (!claimed) {
+        failOpening(QString::fromStdString(claimed.error()));
         return;
     }
+    std::unique_ptr<HidDevice> device = std::move(*claimed);
     // Whole reports pass through the 2048-byte buffers; a device with longer ones
     // is given back rather than let them overflow.
     if (device->inputReportLength() > MaxHidReportLength || device->outputReportLength() > MaxHidReportLength) {
@@ -69,8 +67,12 @@ void UsbLink::open()
     reader_ = std::make_unique<ReaderThread>(
         *this, MaxHidReportLength,
         [&reading](std::uint8_t* buffer, int capacity) {
+            // A device without input reports, gone or unreadable, ends the reader.
             const int length = std::min(reading.inputReportLength(), capacity);
-            return length > 0 ? reading.readReport(buffer, length, ReadSliceMs) : -1;
+            if (length <= 0)
+                return -1;
+            const LinkResult<int> read = reading.readReport(buffer, length, ReadSliceMs);
+            return read ? *read : -1;
         },
         [&reading] { reading.interruptRead(); },
         ReaderThread::Handlers{[this](const QByteArray& report) { reportRead(report); }, [this] { deviceLost(); }});
@@ -112,7 +114,7 @@ bool UsbLink::writeEnvelope(const Envelope& envelope)
         return false;
     sendBuffer_[0] = 0;  // report id
     std::memcpy(sendBuffer_.data() + 1, envelope.data(), EnvelopeSize);
-    return device_->writeReport(sendBuffer_.data(), length);
+    return device_->writeReport(sendBuffer_.data(), length).ok();
 }
 
 DeviceLink::SendResult UsbLink::sendFrame(const Frame& frame)
@@ -137,7 +139,8 @@ void UsbLink::reportRead(const QByteArray& report)
     std::memcpy(reception.envelope.data(), receiveBuffer_.data() + 1, EnvelopeSize);
     reception.reply = replyIn(reception.envelope);
     reception.hasEnvelope = true;
-    traceReceivedEnvelope(clock_, reception, report);
+    traceReceivedEnvelope(clock_, reception, reinterpret_cast<const std::uint8_t*>(report.constData()),
+                          static_cast<int>(report.size()));
     emit received(reception);
 }
 

@@ -45,7 +45,7 @@ public:
     bool sendPacket(const Envelope& packet) override;
 
 private:
-    std::unique_ptr<HidDevice> claim();
+    LinkResult<std::unique_ptr<HidDevice>> claim();
     void release();
     bool writeEnvelope(const Envelope& envelope);
     void reportRead(const QByteArray& report);

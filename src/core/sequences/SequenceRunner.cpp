@@ -68,8 +68,8 @@ SequenceRunner::Start SequenceRunner::readBack()
     begin(Sequence::ReadBack, ReadBackFirstStep);
     setProgress({0, 0, ReadBackProgressSpan});
     setBusy(true);
-    replyTimer_->start(ReplyTimeoutMs);
-    send(commands_.firstReadRequest());
+    if (send(commands_.firstReadRequest()))
+        replyTimer_->start(ReplyTimeoutMs);
     return Start::Started;
 }
 
@@ -82,8 +82,8 @@ SequenceRunner::Start SequenceRunner::write(int progressSpan)
     begin(Sequence::Write, WriteFirstStep);
     setProgress({WriteFirstStep, WriteFirstStep, WriteFirstStep + progressSpan});
     setBusy(true);
-    replyTimer_->start(ReplyTimeoutMs);
-    send(commands_.shiftMarkerRight());  // "S00MMB+001" opens every write
+    if (send(commands_.shiftMarkerRight()))  // "S00MMB+001" opens every write
+        replyTimer_->start(ReplyTimeoutMs);
     return Start::Started;
 }
 
@@ -93,8 +93,8 @@ SequenceRunner::Start SequenceRunner::startModelQuery()
     if (start != Start::Started)
         return start;
     begin(Sequence::ModelQuery, ModelQueryFirstStep);
-    replyTimer_->start(ReplyTimeoutMs);
-    send(commands_.resolutionQuery());
+    if (send(commands_.resolutionQuery()))
+        replyTimer_->start(ReplyTimeoutMs);
     updateStartable();
     return Start::Started;
 }
@@ -125,15 +125,18 @@ void SequenceRunner::takeHeldReplies()
 void SequenceRunner::handleReply(const Frame& reply)
 {
     // While a read-back or write is busy, and while the model query is in time,
-    // every reply gives the processor a fresh 2000 ms for the next one; at any
+    // every reply gives the processor a fresh 2000 ms for the next one, counted
+    // from when the frame that asks for it has been handed to the link; at any
     // other time a reply leaves the timer stopped.
+    const bool rearm = busy_ || modelQueryInTime();
     replyTimer_->stop();
-    if (busy_ || modelQueryInTime())
-        replyTimer_->start(ReplyTimeoutMs);
 
     const StepRow* row = row_;
-    if (!row)
+    if (!row) {
+        if (rearm)
+            replyTimer_->start(ReplyTimeoutMs);
         return;
+    }
     const int value = decodeReplyValue(reply.data(), row->step);
     if (sequence_ == Sequence::ReadBack || sequence_ == Sequence::Write)
         setProgress({std::clamp(row->step, progress_.minimum, progress_.maximum), progress_.minimum, progress_.maximum});
@@ -162,15 +165,17 @@ void SequenceRunner::handleReply(const Frame& reply)
     if (next.kind != FrameKind::None) {
         row_ = findStepRow(nextStep);
         // A write carries the value as it is now, not as it was at the start.
-        sendPaced(commands_.stepFrame(next, next.param >= 0 ? parameters_.value(next.param) : 0));
+        if (sendPaced(commands_.stepFrame(next, next.param >= 0 ? parameters_.value(next.param) : 0)) && rearm)
+            replyTimer_->start(ReplyTimeoutMs);
     } else if (row->endsSequence) {
         closing_ = sequence_;
         sequence_ = Sequence::None;
         row_ = nullptr;
+        if (rearm)
+            replyTimer_->start(ReplyTimeoutMs);
         closingTimer_->start(EndOfSequenceWaitMs);
     } else {
         // The model query's last answer: nothing more is awaited.
-        replyTimer_->stop();
         const Sequence done = sequence_;
         sequence_ = Sequence::None;
         row_ = nullptr;
@@ -181,20 +186,36 @@ void SequenceRunner::handleReply(const Frame& reply)
 bool SequenceRunner::send(const Frame& frame)
 {
     const DeviceLink::SendResult result = link_.sendFrame(frame);
-    if (result.ok)
-        return true;
+    if (!result.ok)
+        endForFailedSend(result.error, true);
+    return result.ok;
+}
+
+bool SequenceRunner::sendPaced(const Frame& frame)
+{
+    if (!send(frame))
+        return false;
+    paceTimer_->start(PacingMs);
+    return true;
+}
+
+void SequenceRunner::frameDropped(const QString& message)
+{
+    // After a time-out the sequence only waited for a late reply, which the frame
+    // that never went out cannot bring; the user has heard of it already.
+    const bool timeOutTold = sequence_ == Sequence::ModelQuery ? modelQueryLate_
+                                                               : sequence_ != Sequence::None && !busy_;
+    endForFailedSend(message, !timeOutTold);
+}
+
+void SequenceRunner::endForFailedSend(const QString& message, bool tell)
+{
     const bool wasBusy = stop();
     if (wasBusy)
         setBusy(false);
     updateStartable();
-    emit failed(result.error);
-    return false;
-}
-
-void SequenceRunner::sendPaced(const Frame& frame)
-{
-    if (send(frame))
-        paceTimer_->start(PacingMs);
+    if (tell)
+        emit failed(message);
 }
 
 void SequenceRunner::closingWaitOver()

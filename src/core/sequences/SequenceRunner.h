@@ -11,7 +11,9 @@
 // followed by a 30 ms pause before the next reply is taken; a read-back or write
 // ends 500 ms after its last reply; while one of them runs, and while the model
 // query runs, each reply (and the start) gives the processor ReplyTimeoutMs
-// (2000 ms) for the next.
+// (2000 ms) for the next, counted from when the frame asking for it has been handed
+// to the link (so a serial link that drops the frame for want of room, 2000 ms on,
+// tells of that failed send first).
 // Replies that arrive during a pause wait and are handled, in order, when it ends.
 //
 // A read-back or write is "busy" from its start to its end, its time-out, a send
@@ -90,6 +92,12 @@ public:
     // Ends everything at once: timers stopped, waiting replies dropped, no signal
     // but busyChanged(false) (when it was busy) and startableChanged().
     void cancel();
+    // A frame the link had taken could not go out after all (DeviceLink::
+    // sendFailed): a sequence under way ends as a failed send ends it, and
+    // failed(message) tells of it, also when none was under way (the frame was a
+    // live or profile command). A sequence whose time-out has been told already
+    // ends without a second word.
+    void frameDropped(const QString& message);
 
     // What readBack() and write() would answer now, without starting anything:
     // NoLink, Busy (a busy sequence, a pause, the closing wait, held replies) or Started.
@@ -113,7 +121,8 @@ signals:
     void timedOut();
     // No answer to the model query within 2000 ms; it still takes a late answer.
     void modelQueryTimedOut();
-    // A frame could not be sent (a serial write error); the sequence has ended.
+    // A frame could not be sent (a serial write error, or a frame the serial port
+    // took nothing of for 2 s); the sequence under way has ended.
     void failed(const QString& message);
     // Whether a read-back or write would start now (checkStart() gives Started) changed.
     void startableChanged(bool startable);
@@ -127,8 +136,12 @@ private:
     bool modelQueryInTime() const { return sequence_ == Sequence::ModelQuery && !modelQueryLate_; }
     void handleReply(const Frame& reply);
     void takeHeldReplies();
+    // Sends frame (then pauses): false when the send failed, which has ended the
+    // sequence and been told.
     bool send(const Frame& frame);
-    void sendPaced(const Frame& frame);
+    bool sendPaced(const Frame& frame);
+    // Ends what runs after a failed send and tells of it when asked to.
+    void endForFailedSend(const QString& message, bool tell);
     void closingWaitOver();
     void replyTimeUp();
     void linkClosed();

@@ -3,7 +3,6 @@
 // the read's time-out and wake, a device that goes), and the real controller on a
 // machine without the processor attached.
 
-#include "core/link/LinkError.h"
 #include "core/link/platform/HidrawController.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +77,10 @@ TEST(HidrawDevice, InputReportsAlwaysStartWithTheReportId)
         auto device = makeHidrawDevice("/dev/hidrawPAIR", pair.node, lengths(65, 65, c.numbered), {});
         pair.send(c.sent);
         std::array<std::uint8_t, 2048> buffer{};
-        const int got = device->readReport(buffer.data(), device->inputReportLength(), 5000);
-        ASSERT_EQ(got, static_cast<int>(c.expected.size())) << c.name;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got)), c.expected)
+        const LinkResult<int> got = device->readReport(buffer.data(), device->inputReportLength(), 5000);
+        ASSERT_TRUE(got) << c.name << ": " << got.error();
+        ASSERT_EQ(*got, static_cast<int>(c.expected.size())) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(*got)), c.expected)
             << c.name;
     }
 }
@@ -92,17 +92,19 @@ TEST(HidrawDevice, WritesFlushesTimesOutAndNoticesTheDeviceGoing)
     {
         auto device = makeHidrawDevice("/dev/hidrawPAIR", pair.node, lengths(65, 65, false), [&] { released = true; });
         const std::string report = std::string(1, '\0') + std::string(64, '\xAB');
-        EXPECT_TRUE(device->writeReport(reinterpret_cast<const std::uint8_t*>(report.data()), 65));
+        EXPECT_TRUE(device->writeReport(reinterpret_cast<const std::uint8_t*>(report.data()), 65).ok());
         EXPECT_EQ(pair.receive(), report);  // the id byte goes to the node, which drops it on the wire
 
         std::array<std::uint8_t, 2048> buffer{};
         pair.send("stale one");
         pair.send("stale two");
         device->flushInput();
-        EXPECT_EQ(device->readReport(buffer.data(), 65, 1), 0);  // nothing left: the slice ends empty
+        EXPECT_EQ(*device->readReport(buffer.data(), 65, 1), 0);  // nothing left: the slice ends empty
 
         pair.unplug();
-        EXPECT_EQ(device->readReport(buffer.data(), 65, 5000), -1);
+        const LinkResult<int> gone = device->readReport(buffer.data(), 65, 5000);
+        EXPECT_FALSE(gone.ok());
+        EXPECT_EQ(gone.error(), "The USB device has gone");
         EXPECT_FALSE(released);
     }
     EXPECT_TRUE(released);
@@ -114,7 +116,9 @@ TEST(HidrawController, MachineWithoutTheProcessorFindsAndClaimsNothing)
     for (const auto& device : controller.enumerate())
         if (device.vendorId == DeviceVendorId && device.productId == DeviceProductId)
             GTEST_SKIP() << "a processor is attached to this machine";
-    EXPECT_THROW(controller.claim(DeviceVendorId, DeviceProductId), LinkError);
+    const auto claimed = controller.claim(DeviceVendorId, DeviceProductId);
+    EXPECT_FALSE(claimed.ok());
+    EXPECT_EQ(claimed.error(), "USB device not found");
     if (!controller.watching())
         std::cout << "no udev monitor here: plugging and unplugging would go unnoticed\n";
 }
@@ -135,12 +139,12 @@ TEST(HidrawDevice, AnInterruptEndsTheReadWaitingNowAndEveryLaterOne)
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     device->interruptRead();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(waiting.get(), 0);
+    EXPECT_EQ(*waiting.get(), 0);
 
     // A report waiting now is not taken any more: the reader is being stopped.
     ASSERT_EQ(::write(ends[1], "report", 6), 6);
     std::array<std::uint8_t, 65> buffer{};
-    EXPECT_EQ(device->readReport(buffer.data(), 65, 60 * 1000), 0);
+    EXPECT_EQ(*device->readReport(buffer.data(), 65, 60 * 1000), 0);
     ::close(ends[1]);
 }
 

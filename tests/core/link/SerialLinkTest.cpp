@@ -1,6 +1,8 @@
 // The serial link with a fake port and a manual clock: the 100 ms settle and purge
 // before it counts as open, open failures with the port's message, replies of at
-// least 12 bytes, write errors reported to the sender, and the device going away.
+// least 12 bytes, write errors reported to the sender, writes that never wait (what
+// the port cannot take waits in the link; a frame not begun within 2 s is dropped
+// and told), and the device going away.
 
 #include "core/link/SerialLink.h"
 #include "support/FakeTransports.h"
@@ -121,6 +123,101 @@ TEST_F(SerialLinkTest, SendsTheTwelveBytesAndReportsWriteErrors)
     EXPECT_FALSE(closed.ok);
     EXPECT_EQ(closed.error, "Port Not Open");
     EXPECT_FALSE(link->offersDownload());
+}
+
+// Writes never wait: what the port cannot take waits in the link and follows, in
+// order, as the port makes room. Purging the input leaves it alone.
+TEST_F(SerialLinkTest, WhatThePortCannotTakeWaitsInTheLinkAndFollowsInOrder)
+{
+    openLink();
+    port->room = 5;
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00AAA0001")).ok);
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00AAA0002")).ok);
+    EXPECT_EQ(port->written, std::vector<std::string>{"S00AA"});
+    EXPECT_EQ(link->queuedBytes(), 7 + 12);
+    EXPECT_TRUE(port->watching);
+
+    link->discardInput();
+    EXPECT_EQ(port->inputPurges, 1);
+    EXPECT_EQ(port->purges, 1) << "only the open purges what goes out";
+    EXPECT_EQ(link->queuedBytes(), 7 + 12);
+
+    port->makeRoom(10);
+    port->makeRoom(100);
+    std::string out;
+    for (const auto& bytes : port->written)
+        out += bytes;
+    EXPECT_EQ(out, "S00AAA0001\r\nS00AAA0002\r\n");
+    EXPECT_EQ(link->queuedBytes(), 0);
+    EXPECT_FALSE(port->watching);
+    EXPECT_EQ(clock.activeTimers(), 0);
+    EXPECT_EQ(events->events, std::vector<std::string>{"opened"});
+}
+
+// A frame the port has not begun to take within 2 s is dropped with the frames
+// behind it, told once as a failed send; one it has begun is still finished. The
+// link stays open, and frames sent later go out.
+TEST_F(SerialLinkTest, AFrameNotBegunWithinTwoSecondsIsDroppedWithThoseBehindItAndToldOnce)
+{
+    struct Case {
+        const char* name;
+        int room;          // what the port takes at first
+        std::string rest;  // what goes out once it takes again
+    };
+    const Case cases[] = {
+        {"nothing taken", 0, "S00CCC0003\r\n"},
+        {"the first frame begun", 4, "AA0001\r\nS00CCC0003\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_unique<FakeSerialPort>();
+        FakeSerialPort& p = *fake;
+        SerialLink serial({LinkKind::Serial, QStringLiteral("/dev/ttyFAKE0"), 7}, std::move(fake), clock);
+        LinkEvents seen(serial);
+        serial.open();
+        clock.advance(SerialLink::SettleMs);
+        p.room = c.room;
+        const std::string taken = std::string("S00AAA0001").substr(0, static_cast<std::size_t>(c.room));
+
+        EXPECT_TRUE(serial.sendFrame(makeFrame("S00AAA0001")).ok);
+        clock.advance(1000);
+        EXPECT_TRUE(serial.sendFrame(makeFrame("S00BBB0002")).ok);
+        clock.advance(c.room > 0 ? 1000 : 999);
+        EXPECT_EQ(seen.events, std::vector<std::string>{"opened"});
+        clock.advance(c.room > 0 ? 1000 : 1);
+        EXPECT_EQ(seen.events,
+                  (std::vector<std::string>{"opened", "send failed: WriteFile function failed (Error: 110)"}));
+        EXPECT_EQ(serial.queuedBytes(), c.room > 0 ? 12 - c.room : 0);
+        EXPECT_TRUE(serial.isOpen());
+
+        EXPECT_TRUE(serial.sendFrame(makeFrame("S00CCC0003")).ok);
+        p.makeRoom(100);
+        std::string out;
+        for (const auto& bytes : p.written)
+            out += bytes;
+        EXPECT_EQ(out, taken + c.rest);
+        clock.advance(5000);
+        EXPECT_EQ(seen.events.size(), 2u);
+        EXPECT_EQ(clock.activeTimers(), 0);
+    }
+}
+
+// A write the port refuses while frames wait drops them and is told with the port's
+// message; the link stays open.
+TEST_F(SerialLinkTest, AWriteRefusedWhileFramesWaitDropsThemAndIsToldWithThePortsMessage)
+{
+    openLink();
+    port->room = 0;
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00AAA0001")).ok);
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00AAA0002")).ok);
+    port->writeError = "WriteFile function failed (Error: 5)";
+    port->makeRoom(100);
+    EXPECT_EQ(events->events,
+              (std::vector<std::string>{"opened", "send failed: WriteFile function failed (Error: 5)"}));
+    EXPECT_EQ(link->queuedBytes(), 0);
+    EXPECT_TRUE(port->written.empty());
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_EQ(clock.activeTimers(), 0);
 }
 
 TEST_F(SerialLinkTest, CloseWhileSettlingEndsTheOpenAndIsReportedOnce)

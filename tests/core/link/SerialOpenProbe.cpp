@@ -3,7 +3,6 @@
 // without rights to the device.
 //   serial_open_probe <port>
 
-#include "core/link/LinkError.h"
 #include "core/link/platform/QtSerialPort.h"
 
 #include <QCoreApplication>
@@ -15,11 +14,7 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     korvane::QtSerialPort port;
-    try {
-        port.open(argv[1]);
-        std::fputs("opened", stdout);
-    } catch (const korvane::LinkError& error) {
-        std::fputs(error.what(), stdout);
-    }
+    const korvane::LinkResult<void> opened = port.open(argv[1]);
+    std::fputs(opened ? "opened" : opened.error().c_str(), stdout);
     return 0;
 }

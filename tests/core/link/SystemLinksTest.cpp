@@ -3,6 +3,7 @@
 
 #include "core/link/Envelope.h"
 #include "core/link/LinkFactory.h"
+#include "core/link/SerialLink.h"
 #include "core/link/TcpLink.h"
 #include "core/link/UsbLink.h"
 #include "procsim/Simulator.h"
@@ -14,13 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace korvane::test {
@@ -97,11 +101,22 @@ protected:
     std::vector<std::unique_ptr<LinkEvents>> watchers;
 };
 
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// The TCP link reads on the thread that owns it: opening it starts no thread.
 TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndClosesWhenThePeerLeaves)
 {
     procsim::Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    const std::size_t threads = threadsOfThisProcess();
     LinkEvents* seen = nullptr;
-    auto link = openLink({LinkKind::Tcp, Loopback, sim.listenTcp()}, seen);
+    auto link = openLink({LinkKind::Tcp, Loopback, port}, seen);
     ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
 
     link->sendFrame(makeFrame("S00OPMR000"));
@@ -111,12 +126,34 @@ TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndClosesWhenThePeerLeaves)
     EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+403"}));
     EXPECT_EQ(envelopeCode(seen->receptions[1].envelope), CommandEnvelopeCode);
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+    EXPECT_FALSE(seen->onForeignThread);
+    EXPECT_EQ(threadsOfThisProcess(), threads) << "a thread was started for the link";
 
     sim.closeClient();
     ASSERT_TRUE(processEventsUntil([&] { return !link->isOpen(); }));
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
     link->close();
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
+}
+
+// A handler of a reception that waits in an event loop of its own (a message box)
+// still gets the receptions that come meanwhile, as the window's download does.
+TEST_F(SystemLinks, TcpReceptionsArriveWhileAHandlerOfOneRunsAnEventLoop)
+{
+    procsim::Simulator sim;
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Tcp, Loopback, sim.listenTcp()}, seen);
+    bool nestedDone = false;
+    seen->onReception = [&](const Reception&) {
+        if (seen->replies.size() != 1)
+            return;
+        link->sendFrame(makeFrame("S00MDNR001"));
+        nestedDone = processEventsUntil([&] { return seen->replies.size() == 2; });
+    };
+    link->sendFrame(makeFrame("S00OPMR000"));
+    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() >= 2; }));
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+403"}));
 }
 
 // "localhost" is the one name tests look up: the resolver's answer comes from the
@@ -132,8 +169,8 @@ TEST_F(SystemLinks, TcpLinkLooksUpAHostNameWithoutBlocking)
     ASSERT_TRUE(processEventsUntil([&] { return !answers.empty(); }));
     runEventLoopFor(50);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].ipv4, "127.0.0.1");
-    EXPECT_TRUE(answers[0].error.empty());
+    ASSERT_TRUE(answers[0]) << answers[0].error();
+    EXPECT_EQ(*answers[0], "127.0.0.1");
 
     procsim::Simulator sim;
     LinkEvents* seen = nullptr;
@@ -234,6 +271,42 @@ TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
 
     link->close();
     EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+}
+
+// A pseudo-terminal whose output is held (as flow control held by the device
+// would) takes nothing: a frame sent to it waits in the link instead of holding the
+// sender, and is dropped and told once its 2 s are up. Once the line takes again,
+// the next frame goes out and is answered.
+TEST_F(SystemLinks, ASerialPortThatTakesNothingHoldsNoSenderAndTakesLaterFramesOnceFree)
+{
+    procsim::Simulator sim;
+    const std::string path = sim.openPty();
+    // Our own descriptor of the line, taken before the link opens it exclusively.
+    const int line = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    auto link = factory.createLink({LinkKind::Serial, QString::fromStdString(path), 7});
+    LinkEvents seen(*link);
+    link->open();
+    clock.advance(100);
+    ASSERT_EQ(seen.events, std::vector<std::string>{"opened"});
+
+    ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+    const DeviceLink::SendResult sent = link->sendFrame(makeFrame("S00OPMR000"));
+    EXPECT_TRUE(sent.ok) << sent.error.toStdString();
+    EXPECT_EQ(static_cast<SerialLink&>(*link).queuedBytes(), 12);
+    runEventLoopFor(20);
+    clock.advance(SerialLink::SendTimeoutMs);
+    EXPECT_EQ(seen.events,
+              (std::vector<std::string>{"opened", "send failed: WriteFile function failed (Error: 110)"}));
+    EXPECT_TRUE(link->isOpen());
+
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00MDNR001")).ok);
+    ASSERT_EQ(::tcflow(line, TCOON), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 1; }));
+    EXPECT_EQ(seen.replies[0], "S00MDN+403");
+    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00MDNR001"});
+    link->close();
+    ::close(line);
 }
 
 TEST_F(SystemLinks, ASerialLineThatHangsUpClosesTheLinkOnceAsItsDeviceGone)

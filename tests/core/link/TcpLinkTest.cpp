@@ -1,7 +1,8 @@
 // The TCP link with a fake socket and a manual clock: connect outcomes and the
-// 3000 ms bound, envelopes on the wire, receives into the link's buffer, sends
-// that never block (queued while the socket is full, dropped when not begun within
-// 2000 ms, a begun envelope always finished), and a peer that closes the connection.
+// 3000 ms bound, envelopes on the wire, receives into the link's buffer when the
+// socket says it is readable, sends that never block (queued while the socket is
+// full, dropped when not begun within 2000 ms, a begun envelope always finished),
+// and a peer that closes the connection.
 
 #include "core/link/Envelope.h"
 #include "core/link/TcpLink.h"
@@ -10,8 +11,6 @@
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace korvane::test {
 namespace {
@@ -57,18 +56,17 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
 {
     struct Case {
         const char* name;
-        TcpSocket::ConnectStart start;
+        LinkResult<ConnectState> start;
         const char* pendingEnd;  // how a pending connect ends: nullptr = never (time-out)
         std::string event;
     };
     const Case cases[] = {
-        {"connected at once", {ConnectState::Connected, {}}, nullptr, "opened"},
-        {"connected after a while", {ConnectState::Pending, {}}, "", "opened"},
-        {"refused at once", {ConnectState::Failed, "Connection refused"}, nullptr, "failed: Connection refused"},
-        {"refused after a while", {ConnectState::Pending, {}}, "Connection refused", "failed: Connection refused"},
-        {"not an address", {ConnectState::Failed, "Not an IPv4 address: 1.2.3"}, nullptr,
-         "failed: Not an IPv4 address: 1.2.3"},
-        {"no answer", {ConnectState::Pending, {}}, nullptr, "failed: No answer within 3000 ms"},
+        {"connected at once", ConnectState::Connected, nullptr, "opened"},
+        {"connected after a while", ConnectState::Pending, "", "opened"},
+        {"refused at once", LinkFailure{"Connection refused"}, nullptr, "failed: Connection refused"},
+        {"refused after a while", ConnectState::Pending, "Connection refused", "failed: Connection refused"},
+        {"not an address", LinkFailure{"Not an IPv4 address: 1.2.3"}, nullptr, "failed: Not an IPv4 address: 1.2.3"},
+        {"no answer", ConnectState::Pending, nullptr, "failed: No answer within 3000 ms"},
     };
     for (const auto& c : cases) {
         ManualClock time;
@@ -79,7 +77,7 @@ TEST_F(TcpLinkTest, ConnectOutcomes)
         tcp.open();
         EXPECT_TRUE(seen.events.empty()) << c.name << ": reported from within open()";
         EXPECT_EQ(made.connects, std::vector<std::string>{"127.0.0.1:7007"}) << c.name;
-        if (c.start.state == ConnectState::Pending) {
+        if (c.start && *c.start == ConnectState::Pending) {
             EXPECT_EQ(time.starts, std::vector<int>{3000}) << c.name;
             if (c.pendingEnd) {
                 time.advance(2999);
@@ -116,7 +114,7 @@ TEST(TcpLinkHostName, IsLookedUpBeforeTheConnect)
         SCOPED_TRACE(c.name);
         ManualClock time;
         FakeTransports made;
-        made.nextConnect = {ConnectState::Connected, {}};
+        made.nextConnect = ConnectState::Connected;
         TcpLink tcp({LinkKind::Tcp, QStringLiteral("proc.example"), 7010}, made, time);
         LinkEvents seen(tcp);
         tcp.open();
@@ -265,7 +263,7 @@ TEST_F(TcpLinkTest, APeerThatClosesClosesTheLinkOnceWhatItSentIsReported)
     EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
     EXPECT_EQ(events.replies, std::vector<std::string>{"S00OPM+001"});
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(transports.tcpShutdowns, 1);  // the socket is let go
+    EXPECT_EQ(transports.tcpReleased, 1);  // the socket is let go
     EXPECT_FALSE(link.sendPacket(packet(0x11)));
 
     link.close();  // already closed: nothing more to report
@@ -273,13 +271,24 @@ TEST_F(TcpLinkTest, APeerThatClosesClosesTheLinkOnceWhatItSentIsReported)
     EXPECT_EQ(events.events, (std::vector<std::string>{"opened", "peer closed"}));
 }
 
+TEST_F(TcpLinkTest, AFailedReceiveEndsTheReceivingButNotTheLink)
+{
+    openLink();
+    socket().arrive(frameEnvelope("S00OPM+001"));
+    socket().failReceiving("Connection reset by peer (Error: 104)");
+    ASSERT_TRUE(processEventsUntil([&] { return !socket().watchingReadable; }));
+    socket().arrive(frameEnvelope("S00OPM+002"));
+    runEventLoopFor(20);
+    EXPECT_EQ(events.replies, std::vector<std::string>{"S00OPM+001"});
+    EXPECT_EQ(events.events, std::vector<std::string>{"opened"});
+    EXPECT_TRUE(link.isOpen());
+}
+
 TEST_F(TcpLinkTest, NothingReceivedIsReportedAfterClose)
 {
     openLink();
     for (int i = 0; i < 20; ++i)
         socket().arrive(frameEnvelope("S00OPM+001"));
-    // The reader posts these while this thread does not serve its events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.close();
     runEventLoopFor(20);
     EXPECT_TRUE(events.receptions.empty());

@@ -375,6 +375,40 @@ TEST(SequenceRunner, ASendErrorEndsTheSequenceWithItsMessageAndNothingElse)
     }
 }
 
+// A frame the link took and dropped later (DeviceLink::sendFailed) ends the sequence
+// waiting for its answer as a failed send does, and is told; after the sequence's
+// time-out it ends it without a second word; with nothing under way it is told.
+TEST(SequenceRunner, AFrameTheLinkDroppedLaterEndsTheSequenceAsAFailedSend)
+{
+    const QString message = QStringLiteral("WriteFile function failed (Error: 110)");
+    const std::string failed = "failed WriteFile function failed (Error: 110)";
+    struct Case {
+        const char* name;
+        bool readBack;
+        int dropAtMs;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"waiting for its answer", true, 1999, {"busy @0", "idle @1999", failed + " @1999"}},
+        {"after its time-out", true, 2500, {"busy @0", "timed out @2000", "idle @2000"}},
+        {"nothing under way", false, 100, {failed + " @100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engines e;
+        EventLog log(e);
+        e.open();
+        if (c.readBack)
+            e.runner.readBack();
+        e.clock.advance(c.dropAtMs);
+        e.runner.frameDropped(message);
+        EXPECT_EQ(log.entries, c.log);
+        EXPECT_EQ(e.runner.sequence(), Sequence::None) << "no late answer is awaited";
+        EXPECT_EQ(e.clock.activeTimers(), 0);
+        EXPECT_EQ(e.runner.checkStart(), SequenceRunner::Start::Started);
+    }
+}
+
 TEST(SequenceRunner, StartsAreRefusedWithoutALinkAndWhileASequenceIsBusy)
 {
     Engines e;

@@ -5,7 +5,6 @@
 // guarded.
 
 #include "core/link/Hid.h"
-#include "core/link/LinkError.h"
 
 #include <algorithm>
 #include <chrono>
@@ -179,10 +178,18 @@ public:
     }
     int inputReportLength() const override { return entry_->inputLength; }
     int outputReportLength() const override { return entry_->outputLength; }
-    bool writeReport(const std::uint8_t* data, int length) override { return entry_->write(data, length); }
-    int readReport(std::uint8_t* buffer, int length, int timeoutMs) override
+    LinkResult<void> writeReport(const std::uint8_t* data, int length) override
     {
-        return entry_->read(buffer, length, timeoutMs);
+        if (!entry_->write(data, length))
+            return LinkFailure{"Unable to write to the USB device (Error: 19)"};
+        return {};
+    }
+    LinkResult<int> readReport(std::uint8_t* buffer, int length, int timeoutMs) override
+    {
+        const int read = entry_->read(buffer, length, timeoutMs);
+        if (read < 0)
+            return LinkFailure{"The USB device has gone"};
+        return read;
     }
     void interruptRead() override { entry_->interrupt(); }
 
@@ -221,23 +228,23 @@ public:
                 present.push_back(device->info);
         return present;
     }
-    std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) override
+    LinkResult<std::unique_ptr<HidDevice>> claim(std::uint16_t vendorId, std::uint16_t productId) override
     {
         for (const auto& device : devices)
             if (device->present() && !device->claimed && device->info.vendorId == vendorId &&
                 device->info.productId == productId)
-                return std::make_unique<FakeHidDevice>(device);
-        throw LinkError("USB device not found");
+                return std::unique_ptr<HidDevice>(std::make_unique<FakeHidDevice>(device));
+        return LinkFailure{"USB device not found"};
     }
-    std::unique_ptr<HidDevice> claimNode(const std::string& path) override
+    LinkResult<std::unique_ptr<HidDevice>> claimNode(const std::string& path) override
     {
         for (const auto& device : devices)
             if (device->present() && device->info.path == path) {
                 if (device->claimed)
-                    throw LinkError("USB device already in use");
-                return std::make_unique<FakeHidDevice>(device);
+                    return LinkFailure{"USB device already in use"};
+                return std::unique_ptr<HidDevice>(std::make_unique<FakeHidDevice>(device));
             }
-        throw LinkError("USB device not found");
+        return LinkFailure{"USB device not found"};
     }
 
     std::vector<std::shared_ptr<FakeHidEntry>> devices;

@@ -1,7 +1,7 @@
 #pragma once
 // A fake serial port: it records the frames written and lets a test feed bytes
-// (raising the bytes-received event), fail the open or the writes, and pull the
-// device out.
+// (raising the bytes-received event), fail the open or the writes, limit what a
+// write takes (a port that takes nothing, or part), and pull the device out.
 
 #include "core/link/SerialPort.h"
 
@@ -15,16 +15,17 @@ class FakeSerialPort final : public SerialPort {
 public:
     std::vector<std::string> ports{"/dev/ttyFAKE0", "/dev/ttyFAKE1"};
     std::vector<std::string> listPorts() override { return ports; }
-    void open(const std::string& name) override
+    LinkResult<void> open(const std::string& name) override
     {
         if (failOpen)
-            throw LinkError("Unable to open com port (Error: 2)");
+            return LinkFailure{"Unable to open com port (Error: 2)"};
         if (!openError.empty())
-            throw LinkError(openError);
+            return LinkFailure{openError};
         openedName = name;
         open_ = true;
         if (onAfterOpen)
             onAfterOpen();
+        return {};
     }
     bool isOpen() const override { return open_; }
     void purge() override
@@ -32,18 +33,29 @@ public:
         ++purges;
         incoming.clear();
     }
-    void write(const std::uint8_t* data, int count) override
+    void purgeInput() override
+    {
+        ++inputPurges;
+        incoming.clear();
+    }
+    LinkResult<int> write(const std::uint8_t* data, int count) override
     {
         if (!open_ && !writeWhileClosed)
-            throw LinkError("Port Not Open");
+            return LinkFailure{"Port Not Open"};
         if (!writeError.empty())
-            throw LinkError(writeError);
+            return LinkFailure{writeError};
         if (gone) {
             ++dropped;
-            return;
+            return count;
         }
-        written.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
+        const int taken = room < 0 ? count : std::min(count, room);
+        if (room >= 0)
+            room -= taken;
+        if (taken > 0)
+            written.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(taken));
+        return taken;
     }
+    void watchWritable(bool on) override { watching = on; }
     int waitingCount() override { return static_cast<int>(incoming.size()); }
     int read(std::uint8_t* buffer, int count) override
     {
@@ -53,6 +65,14 @@ public:
         return n;
     }
     void close() override { open_ = false; }
+
+    // The port can take `bytes` more; the link hears of it when it is watching.
+    void makeRoom(int bytes)
+    {
+        room = room < 0 ? bytes : room + bytes;
+        if (watching && onWritable)
+            onWritable();
+    }
 
     // Appends bytes as if they had arrived and raises the bytes-received event.
     void receive(const std::string& bytes)
@@ -77,11 +97,15 @@ public:
             onDeviceGone();
     }
 
-    // The frames written, as text (each 12 bytes, CR LF included).
+    // The bytes each write took, as text: whole frames (12 bytes, CR LF included)
+    // while the port has room.
     std::vector<std::string> written;
     std::vector<std::uint8_t> incoming;
     std::string openedName;
-    int purges = 0;
+    int purges = 0;       // both directions
+    int inputPurges = 0;  // what was received only
+    int room = -1;        // bytes writes can still take; -1: no limit
+    bool watching = false;
     bool failOpen = false;   // open() fails with "Unable to open com port (Error: 2)"
     std::string openError;   // open() fails with this message
     std::string writeError;  // write() fails with this message

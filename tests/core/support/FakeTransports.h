@@ -2,21 +2,19 @@
 // Fake transports for the link tests: TCP sockets that record what the links send
 // and let a test feed input, fill a socket's send buffer, or finish or fail a
 // connect; a host lookup that answers when the test says; the serial port and HID
-// devices of FakeSerialPort.h and FakeHid.h. Input is taken by the links' reader
-// threads, so everything they share is guarded.
+// devices of FakeSerialPort.h and FakeHid.h. A socket tells of input from the
+// event loop, as the real one does.
 
-#include "core/link/LinkError.h"
 #include "core/link/TransportFactory.h"
 #include "support/FakeHid.h"
 #include "support/FakeSerialPort.h"
 
+#include <QObject>
+
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +23,15 @@ namespace korvane::test {
 class FakeTcpSocket final : public TcpSocket {
 public:
     // How startConnect answers.
-    ConnectStart start{ConnectState::Pending, {}};
+    LinkResult<ConnectState> start = ConnectState::Pending;
 
-    ConnectStart startConnect(const std::string& h, std::uint16_t p) override
+    ~FakeTcpSocket() override
+    {
+        if (released)
+            ++*released;
+    }
+
+    LinkResult<ConnectState> startConnect(const std::string& h, std::uint16_t p) override
     {
         host = h;
         port = p;
@@ -35,11 +39,16 @@ public:
             connects->push_back(h + ":" + std::to_string(p));
         return start;
     }
-    std::string connectError() override { return connectFailure; }
-    int trySend(const std::uint8_t* data, int count) override
+    LinkResult<void> connectResult() override
+    {
+        if (connectFailure.empty())
+            return {};
+        return LinkFailure{connectFailure};
+    }
+    LinkResult<int> send(const std::uint8_t* data, int count) override
     {
         if (broken)
-            return -1;
+            return LinkFailure{"Broken pipe (Error: 32)"};
         const int taken = room < 0 ? count : std::min(count, room);
         if (room >= 0)
             room -= taken;
@@ -48,29 +57,30 @@ public:
             sentLog->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(taken));
         return taken;
     }
-    int receive(std::uint8_t* buffer, int count) override
+    LinkResult<Received> receive(std::uint8_t* buffer, int count) override
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !input_.empty() || peerClosed_ || shut_; });
-        if (input_.empty())
-            return 0;
+        ++receives;
+        if (input_.empty()) {
+            if (!receiveFailure.empty())
+                return LinkFailure{receiveFailure};
+            return Received{0, peerClosed_};
+        }
         std::string chunk = std::move(input_.front());
         input_.pop_front();
         const int n = std::min<int>(count, static_cast<int>(chunk.size()));
         std::memcpy(buffer, chunk.data(), static_cast<std::size_t>(n));
-        return n;
-    }
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            shut_ = true;
-        }
-        changed_.notify_all();
-        if (shutdowns)
-            ++*shutdowns;
+        // Readable as long as something is there, as a socket notifier is.
+        if (!input_.empty())
+            raiseReadable();
+        return Received{n, false};
     }
     void watchWritable(bool on) override { watching = on; }
+    void watchReadable(bool on) override
+    {
+        watchingReadable = on;
+        if (on)
+            raiseReadable();
+    }
 
     // Test side, on the test's thread.
     // The pending connect ends: connected when failure is empty.
@@ -87,41 +97,56 @@ public:
         if (watching && onWritable)
             onWritable();
     }
-    // One receive's worth of bytes arrives.
+    // One receive's worth of bytes arrives; the link hears of it from the event loop.
     void arrive(const std::string& bytes)
     {
-        {
-            std::lock_guard lock(mutex_);
-            input_.push_back(bytes);
-        }
-        changed_.notify_all();
+        input_.push_back(bytes);
+        raiseReadable();
     }
+    // The peer closes, after what has arrived.
     void closeFromPeer()
     {
-        {
-            std::lock_guard lock(mutex_);
-            peerClosed_ = true;
-        }
-        changed_.notify_all();
+        peerClosed_ = true;
+        raiseReadable();
+    }
+    // Receives fail with this message once what has arrived is taken.
+    void failReceiving(const std::string& message)
+    {
+        receiveFailure = message;
+        raiseReadable();
     }
 
     std::string host;
     std::uint16_t port = 0;
     std::vector<std::string>* connects = nullptr;  // where each connect is noted, outliving the socket
-    int* shutdowns = nullptr;                      // counts this socket's shutdowns, outliving it
+    int* released = nullptr;                       // counts sockets let go, outliving them
     std::string* sentLog = nullptr;                // also takes every byte sent, outliving the socket
     std::string connectFailure;
+    std::string receiveFailure;
     std::string sent;  // every byte the socket took, in order
     int room = -1;     // bytes the send buffer can still take; -1: no limit
+    int receives = 0;
     bool broken = false;
     bool watching = false;
+    bool watchingReadable = false;
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // Tells the link from the event loop, as a socket notifier does; nothing once
+    // the socket is gone.
+    void raiseReadable()
+    {
+        QMetaObject::invokeMethod(
+            &events_,
+            [this] {
+                if (watchingReadable && onReadable)
+                    onReadable();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject events_;
     std::deque<std::string> input_;
     bool peerClosed_ = false;
-    bool shut_ = false;
 };
 
 // Host lookups that wait for the test: it answers the latest one not abandoned.
@@ -144,7 +169,10 @@ public:
             return false;
         waiting_ = nullptr;
         auto done = std::move(done_);
-        done(Answer{ipv4, ipv4.empty() ? error : std::string()});
+        if (ipv4.empty())
+            done(LinkFailure{error});
+        else
+            done(ipv4);
         return true;
     }
     bool waiting() const { return waiting_ != nullptr; }
@@ -186,7 +214,7 @@ public:
         auto socket = std::make_unique<FakeTcpSocket>();
         socket->start = nextConnect;
         socket->connects = &connects;
-        socket->shutdowns = &tcpShutdowns;
+        socket->released = &tcpReleased;
         tcpSent.clear();
         socket->sentLog = &tcpSent;
         tcp = socket.get();
@@ -203,16 +231,16 @@ public:
     // The serial ports listed.
     std::vector<std::string> ports{"/dev/ttyFAKE0", "/dev/ttyFAKE1"};
     // How the next socket's connect starts.
-    TcpSocket::ConnectStart nextConnect{TcpSocket::ConnectState::Pending, {}};
+    LinkResult<TcpSocket::ConnectState> nextConnect = TcpSocket::ConnectState::Pending;
     // "host:port" of every connect started.
     std::vector<std::string> connects;
     // The latest transports made (owned by their links; gone when a link gives them up).
     FakeSerialPort* serial = nullptr;
     FakeTcpSocket* tcp = nullptr;
     int tcpSockets = 0;
-    // Shutdowns of the sockets made; a closed link has also let its socket go, so a
-    // test asks here rather than the socket.
-    int tcpShutdowns = 0;
+    // Sockets made and let go again; a test asks here rather than the socket, which
+    // is gone.
+    int tcpReleased = 0;
     // Every byte the latest socket took, kept when its link lets it go.
     std::string tcpSent;
     int serialPorts = 0;

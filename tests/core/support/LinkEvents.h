@@ -14,7 +14,8 @@
 namespace korvane::test {
 
 // Records a link's signals as words ("opened", "failed: <message>", "closed",
-// "gone", "peer closed") and its receptions, with the thread each came on.
+// "gone", "peer closed", "send failed: <message>") and its receptions, with the
+// thread each came on.
 class LinkEvents {
 public:
     explicit LinkEvents(DeviceLink& link)
@@ -27,6 +28,8 @@ public:
                 : reason == DeviceLink::CloseReason::PeerClosed ? "peer closed"
                                                                 : "gone");
         });
+        QObject::connect(&link, &DeviceLink::sendFailed, &context_,
+                         [this](const QString& message) { add("send failed: " + message.toStdString()); });
         QObject::connect(&link, &DeviceLink::received, &context_, [this](const Reception& reception) {
             receptions.push_back(reception);
             replies.emplace_back(frameText(reception.reply));

@@ -17,20 +17,24 @@ public:
             if (onWritable)
                 onWritable();
         };
+        inner_->onReadable = [this] {
+            if (onReadable)
+                onReadable();
+        };
     }
-    ConnectStart startConnect(const std::string& host, std::uint16_t port) override
+    LinkResult<ConnectState> startConnect(const std::string& host, std::uint16_t port) override
     {
         if (host.rfind("127.", 0) != 0) {
             ADD_FAILURE() << "a test asked to connect to " << host << "; tests connect to 127.0.0.1 only";
-            return {ConnectState::Failed, "refused by the test guard"};
+            return LinkFailure{"refused by the test guard"};
         }
         return inner_->startConnect(host, port);
     }
-    std::string connectError() override { return inner_->connectError(); }
-    int trySend(const std::uint8_t* data, int count) override { return inner_->trySend(data, count); }
-    int receive(std::uint8_t* buffer, int count) override { return inner_->receive(buffer, count); }
-    void shutdown() override { inner_->shutdown(); }
+    LinkResult<void> connectResult() override { return inner_->connectResult(); }
+    LinkResult<int> send(const std::uint8_t* data, int count) override { return inner_->send(data, count); }
+    LinkResult<Received> receive(std::uint8_t* buffer, int count) override { return inner_->receive(buffer, count); }
     void watchWritable(bool on) override { inner_->watchWritable(on); }
+    void watchReadable(bool on) override { inner_->watchReadable(on); }
 
 private:
     std::unique_ptr<TcpSocket> inner_;
@@ -44,7 +48,7 @@ public:
         if (name != "localhost") {
             ADD_FAILURE() << "a test asked to look up " << name << "; tests look up localhost only";
             // Answered as a failure, by way of a lookup that cannot reach further.
-            return inner_.lookup("localhost", [done](const Answer&) { done({{}, "refused by the test guard"}); });
+            return inner_.lookup("localhost", [done](const Answer&) { done(LinkFailure{"refused by the test guard"}); });
         }
         return inner_.lookup(name, std::move(done));
     }

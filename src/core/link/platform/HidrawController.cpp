@@ -1,7 +1,6 @@
 #include "core/link/platform/HidrawController.h"
 
 #include "core/link/HidReportDescriptor.h"
-#include "core/link/LinkError.h"
 
 #include <QSocketNotifier>
 #include <hidapi/hidapi.h>
@@ -70,7 +69,7 @@ public:
     int inputReportLength() const override { return lengths_.input; }
     int outputReportLength() const override { return lengths_.output; }
 
-    bool writeReport(const std::uint8_t* data, int length) override
+    LinkResult<void> writeReport(const std::uint8_t* data, int length) override
     {
         // The node takes the report id first, 0 for a device without numbered
         // reports; the driver leaves that byte off on the wire.
@@ -78,29 +77,38 @@ public:
         do
             written = ::write(fd_, data, static_cast<std::size_t>(length));
         while (written < 0 && errno == EINTR);
-        return written == length;
+        if (written < 0)
+            return LinkFailure{errorText("Unable to write to the USB device", errno)};
+        if (written != length)
+            return LinkFailure{"The USB device took part of a report"};
+        return {};
     }
 
-    int readReport(std::uint8_t* buffer, int length, int timeoutMs) override
+    LinkResult<int> readReport(std::uint8_t* buffer, int length, int timeoutMs) override
     {
         if (length <= 0)
-            return -1;
+            return LinkFailure{"The USB device has no input report"};
         pollfd ready[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         const int polled = ::poll(ready, wake_ >= 0 ? 2 : 1, timeoutMs);
         if (polled == 0 || (polled < 0 && errno == EINTR))
             return 0;
         if (wake_ >= 0 && ready[1].revents)
             return 0;  // interrupted, and so is every later read
-        if (polled < 0 || (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return -1;
+        if (polled < 0)
+            return LinkFailure{errorText("Unable to read from the USB device", errno)};
+        if (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return LinkFailure{"The USB device has gone"};
         // A device without numbered reports delivers them without the id byte:
         // put the 0 in front so the envelope always starts at byte 1.
         const int skip = lengths_.numbered ? 0 : 1;
         if (skip)
             buffer[0] = 0;
         const ssize_t got = ::read(fd_, buffer + skip, static_cast<std::size_t>(length - skip));
-        if (got < 0)
-            return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                return 0;
+            return LinkFailure{errorText("Unable to read from the USB device", errno)};
+        }
         if (got == 0)
             return 0;
         return static_cast<int>(got) + skip;
@@ -189,7 +197,7 @@ std::vector<HidDeviceInfo> HidrawController::enumerate()
     return devices;
 }
 
-std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::uint16_t productId)
+LinkResult<std::unique_ptr<HidDevice>> HidrawController::claim(std::uint16_t vendorId, std::uint16_t productId)
 {
     std::string path;
     hid_device_info* list = hid_enumerate(vendorId, productId);
@@ -201,26 +209,26 @@ std::unique_ptr<HidDevice> HidrawController::claim(std::uint16_t vendorId, std::
     }
     hid_free_enumeration(list);
     if (path.empty())
-        throw LinkError("USB device not found");
+        return LinkFailure{"USB device not found"};
     return openNode(path);
 }
 
-std::unique_ptr<HidDevice> HidrawController::claimNode(const std::string& path)
+LinkResult<std::unique_ptr<HidDevice>> HidrawController::claimNode(const std::string& path)
 {
     if (claimed_->count(path))
-        throw LinkError("USB device already in use");
+        return LinkFailure{"USB device already in use"};
     return openNode(path);
 }
 
-std::unique_ptr<HidDevice> HidrawController::openNode(const std::string& path)
+LinkResult<std::unique_ptr<HidDevice>> HidrawController::openNode(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        throw LinkError(errorText("Unable to open USB device", errno));
+        return LinkFailure{errorText("Unable to open USB device", errno)};
     const auto lengths = readReportLengths(fd);
     if (!lengths) {
         ::close(fd);
-        throw LinkError("USB device reports not supported");
+        return LinkFailure{"USB device reports not supported"};
     }
     claimed_->insert(path);
     // The claim is given back when the device goes, even after the controller.

@@ -32,8 +32,8 @@ public:
     HidrawController& operator=(const HidrawController&) = delete;
 
     std::vector<HidDeviceInfo> enumerate() override;
-    std::unique_ptr<HidDevice> claim(std::uint16_t vendorId, std::uint16_t productId) override;
-    std::unique_ptr<HidDevice> claimNode(const std::string& path) override;
+    LinkResult<std::unique_ptr<HidDevice>> claim(std::uint16_t vendorId, std::uint16_t productId) override;
+    LinkResult<std::unique_ptr<HidDevice>> claimNode(const std::string& path) override;
 
     // Whether plug and unplug are watched (a monitor could be made).
     bool watching() const { return notifier_ != nullptr; }
@@ -43,7 +43,7 @@ public:
 private:
     void monitorReadable();
     // Opens the node and claims it.
-    std::unique_ptr<HidDevice> openNode(const std::string& path);
+    LinkResult<std::unique_ptr<HidDevice>> openNode(const std::string& path);
 
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;

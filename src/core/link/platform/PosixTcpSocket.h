@@ -1,9 +1,9 @@
 #pragma once
-// The TCP socket on POSIX sockets: non-blocking from the start, with a Qt socket
-// notifier on the owner's thread for writability (a connect finishing, room in the
-// send buffer). The reader thread's receive waits in poll() on the same socket; a
-// shutdown wakes it. The descriptor is closed when the socket goes away, which the
-// TCP link does only after its reader has ended.
+// The TCP socket on POSIX sockets: non-blocking from the start, with Qt socket
+// notifiers on the owner's thread for readability (bytes arrived, the peer closed,
+// the connection failed) and writability (a connect finishing, room in the send
+// buffer). Nothing here waits; the connection is shut down in both directions and
+// the descriptor closed when the socket goes away.
 
 #include "core/link/TcpSocket.h"
 
@@ -20,18 +20,17 @@ public:
     PosixTcpSocket(const PosixTcpSocket&) = delete;
     PosixTcpSocket& operator=(const PosixTcpSocket&) = delete;
 
-    ConnectStart startConnect(const std::string& host, std::uint16_t port) override;
-    std::string connectError() override;
-    int trySend(const std::uint8_t* data, int count) override;
-    int receive(std::uint8_t* buffer, int count) override;
-    void shutdown() override;
+    LinkResult<ConnectState> startConnect(const std::string& host, std::uint16_t port) override;
+    LinkResult<void> connectResult() override;
+    LinkResult<int> send(const std::uint8_t* data, int count) override;
+    LinkResult<Received> receive(std::uint8_t* buffer, int count) override;
     void watchWritable(bool on) override;
+    void watchReadable(bool on) override;
 
 private:
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> writable_;
-    // Reader thread only: whether the descriptor blocks (set by the first receive).
-    bool blocking_ = false;
+    std::unique_ptr<QSocketNotifier> readable_;
 };
 
 }  // namespace korvane

@@ -3,11 +3,13 @@
 #include "core/link/platform/SerialAccess.h"
 
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace korvane {
@@ -60,13 +62,20 @@ QtSerialPort::QtSerialPort()
     connect(&port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
     connect(&port_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { errorOccurred(error); });
+    // Where writes go through the library's buffer (not POSIX), its emptying is the
+    // sign that the port can take the next write.
+    connect(&port_, &QSerialPort::bytesWritten, this, [this] {
+        if (!writable_ && port_.bytesToWrite() == 0)
+            raiseWritable();
+    });
 }
 
 QtSerialPort::~QtSerialPort()
 {
     onBytesReceived = nullptr;
+    onWritable = nullptr;
     onDeviceGone = nullptr;
-    port_.close();
+    close();
 }
 
 std::vector<std::string> QtSerialPort::listPorts()
@@ -78,7 +87,7 @@ std::vector<std::string> QtSerialPort::listPorts()
     return names;
 }
 
-void QtSerialPort::open(const std::string& name)
+LinkResult<void> QtSerialPort::open(const std::string& name)
 {
     if (port_.isOpen())
         port_.close();
@@ -98,7 +107,7 @@ void QtSerialPort::open(const std::string& name)
         // error too; only a real lack of rights gets the hint.
         if (error == QSerialPort::PermissionError && LacksDeviceAccess(SerialDevicePath(name)))
             message += SerialAccessHint(CurrentUserName());
-        throw LinkError(message);
+        return LinkFailure{message};
     }
     // Opening raises the modem lines; the processor expects them inactive. Ports
     // without modem lines (pseudo-terminals) refuse this, which is harmless.
@@ -108,8 +117,15 @@ void QtSerialPort::open(const std::string& name)
     readTotal_ = 0;
     gone_ = false;
     ++openings_;
+#ifdef Q_OS_UNIX
+    writable_ = std::make_unique<QSocketNotifier>(port_.handle(), QSocketNotifier::Write);
+    writable_->setEnabled(false);
+    connect(writable_.get(), &QSocketNotifier::activated, this, [this] { raiseWritable(); });
+#endif
+    watchingWritable_ = false;
     if (onAfterOpen)
         onAfterOpen();
+    return {};
 }
 
 bool QtSerialPort::isOpen() const
@@ -123,27 +139,63 @@ void QtSerialPort::purge()
         port_.clear(QSerialPort::AllDirections);
 }
 
-void QtSerialPort::write(const std::uint8_t* data, int count)
+void QtSerialPort::purgeInput()
+{
+    if (port_.isOpen())
+        port_.clear(QSerialPort::Input);
+}
+
+LinkResult<int> QtSerialPort::write(const std::uint8_t* data, int count)
 {
     if (!port_.isOpen())
-        throw LinkError("Port Not Open");
+        return LinkFailure{"Port Not Open"};
     // A device that went away, before or during this write, is reported by the
     // device-gone event alone.
     if (gone_)
-        return;
+        return count;
+#ifdef Q_OS_UNIX
+    for (;;) {
+        const ssize_t written = ::write(port_.handle(), data, static_cast<std::size_t>(count));
+        if (written >= 0)
+            return static_cast<int>(written);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        const int error = errno;
+        if (hungUp(port_)) {
+            deviceGone();
+            return count;
+        }
+        return LinkFailure{serialWriteFailure(error)};
+    }
+#else
+    // One write at a time in the library's buffer: the next waits in the link.
+    if (port_.bytesToWrite() > 0)
+        return 0;
     const qint64 accepted = port_.write(reinterpret_cast<const char*>(data), count);
     if (gone_)
-        return;
-    if (accepted != count)
-        throw LinkError(withCode("WriteFile function failed", port_.error()));
-    // Wait until the bytes are written: 100 ms per byte plus one second at most.
-    if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(100 * count + 1000) && port_.bytesToWrite() > 0) {
-        if (gone_)
-            return;
-        const auto error = port_.error() == QSerialPort::NoError ? QSerialPort::TimeoutError : port_.error();
+        return count;
+    if (accepted != count) {
+        const auto error = port_.error();
         port_.clearError();
-        throw LinkError(withCode("WriteFile function failed", error));
+        return LinkFailure{serialWriteFailure(systemErrorCode(error))};
     }
+    return count;
+#endif
+}
+
+void QtSerialPort::watchWritable(bool on)
+{
+    watchingWritable_ = on && port_.isOpen() && !gone_;
+    if (writable_)
+        writable_->setEnabled(watchingWritable_);
+}
+
+void QtSerialPort::raiseWritable()
+{
+    if (watchingWritable_ && onWritable)
+        onWritable();
 }
 
 int QtSerialPort::waitingCount()
@@ -164,6 +216,9 @@ int QtSerialPort::read(std::uint8_t* buffer, int count)
 
 void QtSerialPort::close()
 {
+    // The notifier goes before the descriptor it watches.
+    writable_.reset();
+    watchingWritable_ = false;
     port_.close();
     gone_ = false;
     ++openings_;
@@ -174,11 +229,21 @@ void QtSerialPort::errorOccurred(QSerialPort::SerialPortError error)
     if (!port_.isOpen() || gone_)
         return;
     const bool gone = error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && hungUp(port_));
-    if (!gone)
+    if (gone)
+        deviceGone();
+}
+
+void QtSerialPort::deviceGone()
+{
+    if (gone_)
         return;
     gone_ = true;
-    // The library is still inside its own call (its read notifier, or a write that
-    // waits): the event comes from the event loop, where the port may be closed.
+    // Nothing more can go out: the link stops waiting for room.
+    if (writable_)
+        writable_->setEnabled(false);
+    // The library may still be inside its own call (its read notifier), or the link
+    // inside a write: the event comes from the event loop, where the port may be
+    // closed.
     QMetaObject::invokeMethod(
         this,
         [this, opening = openings_] {
@@ -204,8 +269,9 @@ void QtSerialPort::bytesArrived()
     }
     if (!port_.isOpen())
         return;
-    // Bytes that came in while the handler ran (a write waits on the port and reads
-    // what arrives) are an arrival of their own: raise the event again for them.
+    // Bytes that came in while the handler ran (a dialog it opened ran the event
+    // loop, which reads what arrives) are an arrival of their own: raise the event
+    // again for them.
     const qint64 arrived = port_.bytesAvailable() + static_cast<qint64>(readTotal_ - readBefore) - waitingBefore;
     if (arrived > 0)
         QMetaObject::invokeMethod(this, [this] { bytesArrived(); }, Qt::QueuedConnection);

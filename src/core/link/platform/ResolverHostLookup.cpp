@@ -30,7 +30,7 @@ private:
 // Why getaddrinfo() found nothing. Only its "no such name" answers mean that the
 // name is unknown; the others are failures of the lookup itself (no descriptor
 // left, no name server reachable), which must not pass for an unknown name.
-std::string lookupFailure(int status, int systemError)
+LinkFailure lookupFailure(int status, int systemError)
 {
     switch (status) {
     case EAI_NONAME:
@@ -40,11 +40,11 @@ std::string lookupFailure(int status, int systemError)
 #ifdef EAI_ADDRFAMILY
     case EAI_ADDRFAMILY:
 #endif
-        return "no IPv4 address is known for this name";
+        return {"no IPv4 address is known for this name"};
     case EAI_SYSTEM:
-        return std::string("the name could not be looked up: ") + std::strerror(systemError);
+        return {std::string("the name could not be looked up: ") + std::strerror(systemError)};
     default:
-        return std::string("the name could not be looked up: ") + ::gai_strerror(status);
+        return {std::string("the name could not be looked up: ") + ::gai_strerror(status)};
     }
 }
 
@@ -54,7 +54,7 @@ HostLookup::Answer firstIpv4Address(const std::string& name)
 {
     in_addr address{};
     if (::inet_pton(AF_INET, name.c_str(), &address) == 1)
-        return {name, {}};
+        return name;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -62,17 +62,17 @@ HostLookup::Answer firstIpv4Address(const std::string& name)
     errno = 0;
     const int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
     if (status != 0)
-        return {{}, lookupFailure(status, errno)};
+        return lookupFailure(status, errno);
     if (!found)
-        return {{}, lookupFailure(EAI_NONAME, 0)};
+        return lookupFailure(EAI_NONAME, 0);
     char text[INET_ADDRSTRLEN] = {};
     const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     const bool ok = ::inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text) != nullptr;
     const int systemError = errno;
     ::freeaddrinfo(found);
     if (!ok)
-        return {{}, lookupFailure(EAI_SYSTEM, systemError)};
-    return {text, {}};
+        return lookupFailure(EAI_SYSTEM, systemError);
+    return std::string(text);
 }
 
 ResolverHostLookup::ResolverHostLookup() : mailbox_(std::make_shared<Mailbox>())
