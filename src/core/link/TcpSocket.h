@@ -19,7 +19,7 @@ class TcpSocket {
 public:
     enum class ConnectState { Connected, Pending };
     // What one receive found: count bytes (0: none waiting after all), or that the
-    // peer has closed the connection (nothing more will come).
+    // peer has closed or reset the connection (nothing more will come).
     struct Received {
         int count = 0;
         bool peerClosed = false;

@@ -66,6 +66,15 @@ public:
         connection_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         return connection_ >= 0;
     }
+    // Ends the connection abortively: the peer gets a reset instead of an orderly
+    // close, as when a processor restarts or closes with bytes still unread.
+    void reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(connection_);
+        connection_ = -1;
+    }
     // What the connection holds now, without waiting.
     std::string readAvailable()
     {
@@ -133,6 +142,21 @@ TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndClosesWhenThePeerLeaves)
     ASSERT_TRUE(processEventsUntil([&] { return !link->isOpen(); }));
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
     link->close();
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
+}
+
+// A connection the processor resets is as gone as one it closes: the link closes
+// instead of staying open with nothing ever coming again.
+TEST_F(SystemLinks, TcpLinkClosesWhenThePeerResetsTheConnection)
+{
+    LoopbackPort peer(true);
+    LinkEvents* seen = nullptr;
+    auto link = openLink({LinkKind::Tcp, Loopback, peer.port()}, seen);
+    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
+    ASSERT_TRUE(peer.accept());
+
+    peer.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return !link->isOpen(); }));
     EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
 }
 

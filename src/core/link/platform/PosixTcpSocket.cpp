@@ -108,7 +108,9 @@ LinkResult<TcpSocket::Received> PosixTcpSocket::receive(std::uint8_t* buffer, in
         const ssize_t got = ::recv(fd_, buffer, static_cast<std::size_t>(count), MSG_DONTWAIT);
         if (got > 0)
             return Received{static_cast<int>(got), false};
-        if (got == 0)
+        // An orderly close, or a reset: either way the processor has ended the
+        // connection and nothing more will come on it.
+        if (got == 0 || errno == ECONNRESET)
             return Received{0, true};
         if (errno == EINTR)
             continue;
