@@ -8,7 +8,7 @@
 #include "core/link/platform/SystemTransports.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

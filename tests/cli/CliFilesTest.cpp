@@ -7,7 +7,7 @@
 #include "CliFixture.h"
 
 #include "core/files/SettingsCodec.h"
-#include "support/FullDisk.h"
+#include "support/core/FullDisk.h"
 
 #include <QDir>
 #include <QFileInfo>

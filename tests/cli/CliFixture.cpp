@@ -2,9 +2,9 @@
 
 #include "core/files/SettingsFile.h"
 #include "core/params/ParameterTable.h"
-#include "support/EventLoop.h"
-#include "support/LoopbackOnlyTransports.h"
-#include "support/ManualClock.h"
+#include "support/core/EventLoop.h"
+#include "support/core/LoopbackOnlyTransports.h"
+#include "support/core/ManualClock.h"
 
 #include <QFile>
 #include <QJsonDocument>

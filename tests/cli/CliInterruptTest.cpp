@@ -5,7 +5,7 @@
 // second one ends the tool at once.
 
 #include "CliFixture.h"
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "CliFixture.h"
 
 #include "core/link/UsbModeLock.h"
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QDir>
 #include <QFile>

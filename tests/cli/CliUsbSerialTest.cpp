@@ -6,7 +6,7 @@
 
 #include "CliFixture.h"
 
-#include "../support/VmHost.h"
+#include "support/core/VmHost.h"
 #include "core/params/ParameterTable.h"
 
 #include <QFile>

@@ -5,9 +5,9 @@
 
 #include "CliFixture.h"
 
-#include "../support/KernelUsb.h"
+#include "support/core/KernelUsb.h"
 #include "core/link/platform/SystemTransports.h"
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QFile>
 

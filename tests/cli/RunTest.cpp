@@ -2,9 +2,9 @@
 // the order in which waiting targets get their turn, and what an interrupt ends.
 
 #include "cli/Run.h"
-#include "support/EventLoop.h"
-#include "support/FakeDeviceLink.h"
-#include "support/ManualClock.h"
+#include "support/core/EventLoop.h"
+#include "support/core/FakeDeviceLink.h"
+#include "support/core/ManualClock.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

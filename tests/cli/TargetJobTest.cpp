@@ -3,10 +3,10 @@
 
 #include "cli/TargetJob.h"
 #include "core/link/SerialLink.h"
-#include "support/EventLoop.h"
-#include "support/FakeTransports.h"
-#include "support/ManualClock.h"
-#include "support/ProcessorMemory.h"
+#include "support/core/EventLoop.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/ManualClock.h"
+#include "support/core/ProcessorMemory.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

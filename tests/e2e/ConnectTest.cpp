@@ -3,7 +3,7 @@
 // port and a host name; the next window opens the link the last one opened; a
 // window with a trace file (korvane-align --trace) writes the query's frames into it.
 
-#include "e2e/SimulatorFixture.h"
+#include "SimulatorFixture.h"
 
 #include "core/link/TraceFileWriter.h"
 

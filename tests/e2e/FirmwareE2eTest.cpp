@@ -2,9 +2,9 @@
 // /dev/uhid exists: the packets the processor receives, the image it collects, and
 // how the tool ends each flow.
 
-#include "e2e/SimulatorFixture.h"
+#include "SimulatorFixture.h"
 #include "procsim/Uhid.h"
-#include "support/TestFiles.h"
+#include "support/core/TestFiles.h"
 
 #include <QFile>
 #include <QLabel>

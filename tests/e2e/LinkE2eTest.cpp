@@ -3,7 +3,7 @@
 // the reply time-out during a sequence, a refused connection, how serial bytes and
 // short TCP receives become replies, and a peer that hangs up.
 
-#include "e2e/SimulatorFixture.h"
+#include "SimulatorFixture.h"
 
 #include <QLabel>
 

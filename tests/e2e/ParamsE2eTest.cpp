@@ -5,8 +5,8 @@
 // are no reply, profile commands and live commands in real-time mode.
 
 #include "core/params/ParameterTable.h"
-#include "e2e/SimulatorFixture.h"
-#include "e2e/SliderValues.h"
+#include "SimulatorFixture.h"
+#include "SliderValues.h"
 #include "gui/ParameterControls.h"
 
 #include <array>

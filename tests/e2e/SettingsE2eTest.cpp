@@ -3,8 +3,8 @@
 
 #include "core/files/SettingsCodec.h"
 #include "core/params/ParameterTable.h"
-#include "e2e/SimulatorFixture.h"
-#include "support/TestFiles.h"
+#include "SimulatorFixture.h"
+#include "support/core/TestFiles.h"
 
 #include <QDir>
 

@@ -7,9 +7,9 @@
 // the I/O itself is real.
 
 #include "procsim/Simulator.h"
-#include "support/EventLoop.h"
-#include "support/KernelUsb.h"
-#include "support/TestWindow.h"
+#include "support/core/EventLoop.h"
+#include "support/core/KernelUsb.h"
+#include "support/gui/TestWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QComboBox>

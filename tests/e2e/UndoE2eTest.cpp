@@ -4,9 +4,9 @@
 
 #include "core/link/TraceSink.h"
 #include "core/params/ParameterTable.h"
-#include "e2e/SimulatorFixture.h"
+#include "SimulatorFixture.h"
 #include "gui/ParameterControls.h"
-#include "support/UserInput.h"
+#include "support/gui/UserInput.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 // through the USB mode lock. Skipped where /dev/uhid is missing; run in a virtual
 // machine by `scripts/dev.sh vm-test`.
 
-#include "e2e/SimulatorFixture.h"
+#include "SimulatorFixture.h"
 #include "procsim/Uhid.h"
 
 #include <QCoreApplication>

@@ -8,10 +8,10 @@
 // test: after each answer the read waits for its 30 ms pause to be let pass.
 
 #include "core/params/ParameterTable.h"
-#include "e2e/SimulatorFixture.h"
-#include "e2e/SliderValues.h"
+#include "SimulatorFixture.h"
+#include "SliderValues.h"
 #include "gui/ParameterControls.h"
-#include "support/VmHost.h"
+#include "support/core/VmHost.h"
 
 #include <QRadioButton>
 

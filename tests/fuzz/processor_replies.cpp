@@ -27,9 +27,9 @@
 #include "core/device/Processor.h"
 #include "core/firmware/DownloadPackets.h"
 #include "core/link/SerialLink.h"
-#include "support/FakeDeviceLink.h"
-#include "support/FakeSerialPort.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeDeviceLink.h"
+#include "support/core/FakeSerialPort.h"
+#include "support/core/ManualClock.h"
 
 #include <QCoreApplication>
 

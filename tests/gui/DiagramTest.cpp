@@ -4,7 +4,7 @@
 #include "diagram/DiagramTestUtil.h"
 
 #include "gui/DiagramWindow.h"
-#include "support/TestWindow.h"
+#include "support/gui/TestWindow.h"
 #include "ui_DiagramWindow.h"
 
 #include <QCheckBox>

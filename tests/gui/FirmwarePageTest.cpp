@@ -7,8 +7,8 @@
 
 #include "core/firmware/DownloadPackets.h"
 #include "gui/binders/FirmwareBinder.h"
-#include "support/FifoGuard.h"
-#include "support/TestFiles.h"
+#include "support/core/FifoGuard.h"
+#include "support/core/TestFiles.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

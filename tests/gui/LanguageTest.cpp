@@ -5,8 +5,8 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
-#include "support/TestFiles.h"
-#include "support/TestWindow.h"
+#include "support/core/TestFiles.h"
+#include "support/gui/TestWindow.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "gui/DiagramWindow.h"
 #include "gui/ParameterControls.h"
 #include "gui/binders/LinkBarBinder.h"
-#include "support/FaultyFileSystem.h"
-#include "support/TestFiles.h"
-#include "support/TestWindow.h"
+#include "support/core/FaultyFileSystem.h"
+#include "support/core/TestFiles.h"
+#include "support/gui/TestWindow.h"
 #include "WindowTestSupport.h"
 #include "ui_DiagramWindow.h"
 

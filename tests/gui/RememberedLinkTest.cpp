@@ -7,7 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "core/link/UsbModeLock.h"
-#include "support/TestFiles.h"
+#include "support/core/TestFiles.h"
 
 #include <QComboBox>
 #include <QDir>

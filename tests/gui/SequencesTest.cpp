@@ -6,9 +6,9 @@
 #include "WindowTestSupport.h"
 
 #include "core/files/SettingsCodec.h"
-#include "support/DistinctValues.h"
-#include "support/TestFiles.h"
-#include "support/UserInput.h"
+#include "support/core/DistinctValues.h"
+#include "support/core/TestFiles.h"
+#include "support/gui/UserInput.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -7,9 +7,9 @@
 #include "WindowTestSupport.h"
 
 #include "core/files/SettingsCodec.h"
-#include "support/FifoGuard.h"
-#include "support/FullDisk.h"
-#include "support/TestFiles.h"
+#include "support/core/FifoGuard.h"
+#include "support/core/FullDisk.h"
+#include "support/core/TestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,8 +3,8 @@
 // control moves or needs, in the chosen language where it has the words.
 
 #include "WindowTestSupport.h"
-#include "support/TestFiles.h"
-#include "support/UserInput.h"
+#include "support/core/TestFiles.h"
+#include "support/gui/UserInput.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 
 #include "WindowTestSupport.h"
 #include "core/files/SettingsCodec.h"
-#include "support/TestFiles.h"
-#include "support/UserInput.h"
+#include "support/core/TestFiles.h"
+#include "support/gui/UserInput.h"
 
 #include <QPushButton>
 

@@ -5,7 +5,7 @@
 #include "gui/widgets/DigitEdit.h"
 #include "gui/widgets/IpAddressEdit.h"
 #include "gui/widgets/ParamSlider.h"
-#include "support/RecordingDialogs.h"
+#include "support/gui/RecordingDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

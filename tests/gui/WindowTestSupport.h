@@ -3,9 +3,9 @@
 // written to it, a stand-in for the processor that answers them, and key presses.
 
 #include "gui/ParameterControls.h"
-#include "support/EventLoop.h"
-#include "support/ProcessorMemory.h"
-#include "support/TestWindow.h"
+#include "support/core/EventLoop.h"
+#include "support/core/ProcessorMemory.h"
+#include "support/gui/TestWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,8 +6,8 @@
 
 #include "core/params/ParameterTable.h"
 #include "procsim/Simulator.h"
-#include "support/EventLoop.h"
-#include "support/TestWindow.h"
+#include "support/core/EventLoop.h"
+#include "support/gui/TestWindow.h"
 
 #include <gtest/gtest.h>
 

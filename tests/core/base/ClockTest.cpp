@@ -1,7 +1,7 @@
 // The manual clock the core's tests drive time with: timers fire in due order,
 // also those armed by a timer that fires, and a stopped timer never fires.
 
-#include "support/ManualClock.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

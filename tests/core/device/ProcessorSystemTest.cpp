@@ -5,9 +5,9 @@
 
 #include "core/device/Processor.h"
 #include "procsim/Simulator.h"
-#include "support/EventLoop.h"
-#include "support/LoopbackOnlyTransports.h"
-#include "support/ManualClock.h"
+#include "support/core/EventLoop.h"
+#include "support/core/LoopbackOnlyTransports.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

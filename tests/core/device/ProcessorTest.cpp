@@ -3,8 +3,8 @@
 // while another one runs.
 
 #include "core/device/Processor.h"
-#include "support/FakeDeviceLink.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeDeviceLink.h"
+#include "support/core/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>

@@ -2,8 +2,8 @@
 // user's config folder with UI.INI taken from the first folder that has one.
 
 #include "core/files/FileLocations.h"
-#include "support/AsNobody.h"
-#include "support/ScopedEnv.h"
+#include "support/core/AsNobody.h"
+#include "support/core/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>

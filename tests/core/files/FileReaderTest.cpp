@@ -4,8 +4,8 @@
 
 #include "core/files/FileReader.h"
 
-#include "support/FaultyFileSystem.h"
-#include "support/FifoGuard.h"
+#include "support/core/FaultyFileSystem.h"
+#include "support/core/FifoGuard.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 
 #include "core/files/FileWriter.h"
 
-#include "support/FaultyFileSystem.h"
-#include "support/FifoGuard.h"
-#include "support/FullDisk.h"
+#include "support/core/FaultyFileSystem.h"
+#include "support/core/FifoGuard.h"
+#include "support/core/FullDisk.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

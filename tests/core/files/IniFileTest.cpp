@@ -1,6 +1,6 @@
 #include "core/files/IniFile.h"
 
-#include "support/FifoGuard.h"
+#include "support/core/FifoGuard.h"
 
 #include <gtest/gtest.h>
 

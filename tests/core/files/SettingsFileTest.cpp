@@ -5,8 +5,8 @@
 
 #include "core/files/SettingsFile.h"
 
-#include "support/FaultyFileSystem.h"
-#include "support/FifoGuard.h"
+#include "support/core/FaultyFileSystem.h"
+#include "support/core/FifoGuard.h"
 
 #include <QDir>
 #include <QFile>

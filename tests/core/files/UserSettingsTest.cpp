@@ -4,7 +4,7 @@
 
 #include "core/files/UserSettings.h"
 
-#include "support/FifoGuard.h"
+#include "support/core/FifoGuard.h"
 
 #include <QDir>
 #include <QFile>

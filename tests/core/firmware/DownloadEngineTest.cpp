@@ -3,8 +3,8 @@
 // their pauses, the time-outs, and what a closing link does before and after success.
 
 #include "core/firmware/DownloadEngine.h"
-#include "support/FakeDeviceLink.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeDeviceLink.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

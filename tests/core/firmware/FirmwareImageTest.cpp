@@ -3,7 +3,7 @@
 
 #include "core/firmware/FirmwareImage.h"
 
-#include "support/FifoGuard.h"
+#include "support/core/FifoGuard.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // says, and lists the serial ports its transports find.
 
 #include "core/link/LinkFactory.h"
-#include "support/FakeTransports.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // device is the vehicle; the TCP link's reader is the same class.
 
 #include "core/link/UsbLink.h"
-#include "support/FakeTransports.h"
-#include "support/LinkEvents.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/LinkEvents.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // them; a port in use or missing gets no such hint.
 
 #include "core/link/platform/SerialAccess.h"
-#include "support/AsNobody.h"
+#include "support/core/AsNobody.h"
 
 #include <gtest/gtest.h>
 

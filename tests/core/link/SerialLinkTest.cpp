@@ -5,9 +5,9 @@
 // and told), and the device going away.
 
 #include "core/link/SerialLink.h"
-#include "support/FakeTransports.h"
-#include "support/LinkEvents.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/LinkEvents.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

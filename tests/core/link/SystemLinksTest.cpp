@@ -7,9 +7,9 @@
 #include "core/link/TcpLink.h"
 #include "core/link/UsbLink.h"
 #include "procsim/Simulator.h"
-#include "support/LinkEvents.h"
-#include "support/LoopbackOnlyTransports.h"
-#include "support/ManualClock.h"
+#include "support/core/LinkEvents.h"
+#include "support/core/LoopbackOnlyTransports.h"
+#include "support/core/ManualClock.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 
 #include "core/link/Envelope.h"
 #include "core/link/TcpLink.h"
-#include "support/FakeTransports.h"
-#include "support/LinkEvents.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/LinkEvents.h"
+#include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "core/link/SerialLink.h"
 #include "core/link/TcpLink.h"
 #include "core/link/TraceFileWriter.h"
-#include "support/FakeTransports.h"
-#include "support/FaultyFileSystem.h"
-#include "support/LinkEvents.h"
-#include "support/ManualClock.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/FaultyFileSystem.h"
+#include "support/core/LinkEvents.h"
+#include "support/core/ManualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

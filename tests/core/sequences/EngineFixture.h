@@ -8,10 +8,10 @@
 #include "core/sequences/LiveCommandSender.h"
 #include "core/sequences/MemorySlotOperations.h"
 #include "core/sequences/SequenceRunner.h"
-#include "support/FakeDeviceLink.h"
-#include "support/ManualClock.h"
-#include "support/DistinctValues.h"
-#include "support/ProcessorMemory.h"
+#include "support/core/FakeDeviceLink.h"
+#include "support/core/ManualClock.h"
+#include "support/core/DistinctValues.h"
+#include "support/core/ProcessorMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
-#include "support/TestFiles.h"
-#include "support/ScopedEnv.h"
+#include "support/core/TestFiles.h"
+#include "support/core/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // file of its own. Outside the virtual machine the variable is unset and these
 // tests skip.
 
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Watching a link from a test: what it signalled, in order, and on which thread.
 
 #include "core/link/DeviceLink.h"
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QObject>
 #include <QThread>

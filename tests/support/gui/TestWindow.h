@@ -5,11 +5,11 @@
 
 #include "core/link/LinkFactory.h"
 #include "gui/MainWindow.h"
-#include "support/FakeTransports.h"
-#include "support/LoopbackOnlyTransports.h"
-#include "support/ManualClock.h"
-#include "support/QtPrint.h"
-#include "support/RecordingDialogs.h"
+#include "support/core/FakeTransports.h"
+#include "support/core/LoopbackOnlyTransports.h"
+#include "support/core/ManualClock.h"
+#include "support/core/QtPrint.h"
+#include "support/gui/RecordingDialogs.h"
 #include "ui_MainWindow.h"
 
 #include <QTemporaryDir>

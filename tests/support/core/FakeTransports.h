@@ -6,8 +6,8 @@
 // event loop, as the real one does.
 
 #include "core/link/TransportFactory.h"
-#include "support/FakeHid.h"
-#include "support/FakeSerialPort.h"
+#include "support/core/FakeHid.h"
+#include "support/core/FakeSerialPort.h"
 
 #include <QObject>
 

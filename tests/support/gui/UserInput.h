@@ -2,7 +2,7 @@
 // The user's hands in window tests: key presses that go through the window's
 // shortcuts, held keys, and dragging a slider's thumb with the mouse.
 
-#include "support/EventLoop.h"
+#include "support/core/EventLoop.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "support/TestWindow.h"
+#include "support/gui/TestWindow.h"
 
 namespace korvane::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs that record every message and answer file dialogs from a script.
 
-#include "support/QtPrint.h"
+#include "support/core/QtPrint.h"
 #include "gui/Dialogs.h"
 
 #include <QStringList>
