@@ -24,10 +24,11 @@
 #include "core/files/SettingsFile.h"
 #include "procsim/Simulator.h"
 #include "BenchSupport.h"
+#include "support/core/FirmwareImages.h"
+#include "support/core/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -161,13 +162,8 @@ int main(int argc, char** argv)
     printRatio("50 / 1", writes[0], writes[2], WriteTarget);
 
     // Flash a 384 KiB image.
-    std::vector<char> image(FlashImageSize);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = char(i * 31 + 7);
-    QFile imageFile(folder.filePath(QStringLiteral("IMAGE.BIN")));
-    if (!imageFile.open(QIODevice::WriteOnly) || imageFile.write(image.data(), qint64(image.size())) != qint64(image.size()))
-        fail("cannot write the image");
-    imageFile.close();
+    korvane::test::writeTestFile(folder.filePath(QStringLiteral("IMAGE.BIN")),
+                                 korvane::test::patternImage(FlashImageSize));
     const QStringList flash = {QStringLiteral("flash"), QStringLiteral("IMAGE.BIN")};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("\nflash a %zu-byte image (large-image flow); processor time of the tool + the simulators,\n"

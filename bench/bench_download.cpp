@@ -16,9 +16,10 @@
 #include "BenchSupport.h"
 #include "BenchWindow.h"
 #include "core/link/ReaderThread.h"
+#include "support/core/FirmwareImages.h"
+#include "support/core/TestFiles.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -243,14 +244,6 @@ Seconds notifiedRoundTrips(int count)
     return trips.run("notified");
 }
 
-std::vector<std::uint8_t> patternImage(std::size_t size)
-{
-    std::vector<std::uint8_t> image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>((i * 37 + i / 256 * 11 + 5) & 0xFF);
-    return image;
-}
-
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
 public:
@@ -313,14 +306,8 @@ int main(int argc, char** argv)
     auto app = bench::makeBenchApplication(argc, argv);
 
     QTemporaryDir dir;
-    const QString imagePath = dir.filePath(QStringLiteral("main.bin"));
-    const auto image = patternImage(ImageSize);
-    {
-        QFile file(imagePath);
-        if (!file.open(QIODevice::WriteOnly))
-            fail("cannot write the image file");
-        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
-    }
+    const auto image = test::patternImage(ImageSize);
+    const QString imagePath = test::writeTestFile(dir.filePath(QStringLiteral("main.bin")), image);
 
     // Each measurement several times, in turns, so a moment of load elsewhere on the
     // machine moves one run and not the medians.

@@ -21,10 +21,11 @@
 #include "AccessibilityDesk.h"
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "support/core/FirmwareImages.h"
+#include "support/core/TestFiles.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -215,14 +216,6 @@ Row measure(const char* name, const std::function<void()>& start, const std::fun
         fail(std::string(name) + " did not end");
     const double stallMs = probe.stopMs();
     return {name, stallMs, double(wall.nsecsElapsed()) / 1e6, probe.longestCpuMs(), probe.longestQueuedMs()};
-}
-
-std::vector<std::uint8_t> patternImage(std::size_t size)
-{
-    std::vector<std::uint8_t> image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>((i * 37 + i / 256 * 11 + 5) & 0xFF);
-    return image;
 }
 
 // ---- The press of Read and Write on an X display, the accessibility bridge off and on
@@ -435,14 +428,8 @@ int main(int argc, char** argv)
     const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
 
     QTemporaryDir dir;
-    const QString imagePath = dir.filePath(QStringLiteral("main.bin"));
-    {
-        const auto image = patternImage(393216);
-        QFile file(imagePath);
-        if (!file.open(QIODevice::WriteOnly))
-            fail("cannot write the image file");
-        file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
-    }
+    const QString imagePath =
+        test::writeTestFile(dir.filePath(QStringLiteral("main.bin")), test::patternImage(test::LargeImageSize));
 
     std::vector<Row> rows;
     {

@@ -5,6 +5,7 @@
 #include "support/core/EventLoop.h"
 #include "support/core/LoopbackOnlyTransports.h"
 #include "support/core/ManualClock.h"
+#include "support/core/TestFiles.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -117,14 +118,6 @@ std::vector<procsim::Frame> frameBytes(const procsim::Simulator& sim)
     return bytes;
 }
 
-std::vector<std::uint8_t> imageBytes(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 + 5));
-    return bytes;
-}
-
 // ---- The tool as a process
 
 CliFixture::CliFixture() : environment(QProcessEnvironment::systemEnvironment())
@@ -169,9 +162,7 @@ void CliFixture::writeSettings(const QString& name, const ParameterValues& value
 
 void CliFixture::writeImage(const QString& name, const std::vector<std::uint8_t>& bytes) const
 {
-    QFile file(path(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    writeTestFile(path(name), bytes);
 }
 
 ParameterValues CliFixture::readSettings(const QString& name) const

@@ -8,6 +8,7 @@
 #include "core/device/Processor.h"
 #include "core/params/ParameterSet.h"
 #include "procsim/Simulator.h"
+#include "support/core/FirmwareImages.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -58,9 +59,6 @@ constexpr ParameterValues SetB = {5, 6, 1905, 7, 15, 16, 1915, 17, 25, 26, 1895,
 
 // The 12 bytes of every frame a simulator received, in order.
 std::vector<procsim::Frame> frameBytes(const procsim::Simulator& sim);
-
-// A firmware image of size bytes, the same bytes on every call.
-std::vector<std::uint8_t> imageBytes(std::size_t size);
 
 class CliFixture : public ::testing::Test {
 protected:

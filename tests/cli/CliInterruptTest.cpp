@@ -94,7 +94,7 @@ struct InterruptCase {
 
 TEST_F(CliInterrupt, TheFirstSignalEndsEveryTargetWhereverItStandsClosesItsLinkAndWritesNoFile)
 {
-    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", patternImage(1000)));
     const InterruptCase cases[] = {
         {"SIGINT during a read-back",
          SIGINT,

@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-#include <numeric>
 #include <optional>
 #include <random>
 #include <thread>
@@ -555,7 +554,7 @@ class CliFlash : public CliFixture {};
 // fails at once with words that say so, not by a time-out.
 TEST_F(CliFlash, AProcessorClosingTheConnectionIsToldAtOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", patternImage(1000)));
     const struct {
         QStringList command;
         int closeAfter;  // frames and packets, the model query's two included
@@ -582,7 +581,7 @@ TEST_F(CliFlash, AProcessorClosingTheConnectionIsToldAtOnce)
 
 TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValues)
 {
-    const std::vector<std::uint8_t> bytes = imageBytes(1000);
+    const std::vector<std::uint8_t> bytes = patternImage(1000);
     ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
     Simulator first;
     Simulator second;
@@ -602,7 +601,7 @@ TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValue
         ASSERT_TRUE(sim->waitForPackets(1 + 4 + 1 + 1 + 1));  // start, four blocks, end, commit, finish
         EXPECT_EQ(sim->image(), bytes);
     }
-    const std::uint32_t sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
+    const std::uint32_t sum = byteSum(bytes);
     const QString expected = QStringLiteral("%1").arg(sum & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
     const QString reported = QStringLiteral("%1").arg((sum + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
     const QJsonObject mismatch = run.result(tcpName(wrongPort));
@@ -616,7 +615,7 @@ TEST_F(CliFlash, ImageReachesEveryTargetAndAWrongChecksumIsReportedWithBothValue
 // time-out, while the download has begun, is not taken for a download answer.
 TEST_F(CliFlash, AProcessorSlowToAnswerTheModelQueryGetsTheImageIntact)
 {
-    const std::vector<std::uint8_t> bytes = imageBytes(200);
+    const std::vector<std::uint8_t> bytes = patternImage(200);
     ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
     Simulator everyAnswerLate;  // 2.2 s for the model query's two answers; packets at once
     everyAnswerLate.setReplyOverride([](const procsim::Frame&) -> std::optional<procsim::Frame> {
@@ -642,7 +641,7 @@ TEST_F(CliFlash, AProcessorSlowToAnswerTheModelQueryGetsTheImageIntact)
 // image: the tool says so and that the download can be started again.
 TEST_F(CliFlash, ADownloadUnansweredAfterDataWasSentSaysTheFirmwareStateIsUnknown)
 {
-    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", patternImage(1000)));
     Simulator sim;
     sim.setPacketSilentAfter(2);  // the start and the first block are answered
     const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
@@ -657,8 +656,8 @@ TEST_F(CliFlash, ADownloadUnansweredAfterDataWasSentSaysTheFirmwareStateIsUnknow
 
 TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpens)
 {
-    ASSERT_NO_FATAL_FAILURE(writeImage("image.txt", imageBytes(1000)));
-    ASSERT_NO_FATAL_FAILURE(writeImage("small.bin", imageBytes(63)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.txt", patternImage(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("small.bin", patternImage(63)));
     const struct {
         const char* file;
         const char* words;
@@ -688,7 +687,7 @@ TEST_F(CliFlash, AnImageTheWindowRefusesIsRefusedForEveryTargetBeforeAnyLinkOpen
 
 TEST_F(CliFlash, SerialTargetIsRefusedAndNoPacketIsSent)
 {
-    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", imageBytes(1000)));
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", patternImage(1000)));
     Simulator sim;
     const CliRun run = runCli({"--json", "--serial", QString::fromStdString(sim.openPty()), "flash", "image.bin"});
     EXPECT_EQ(run.exitCode, 1);

@@ -9,7 +9,6 @@
 #include "core/link/platform/SystemTransports.h"
 #include "support/core/EventLoop.h"
 
-#include <QFile>
 
 namespace korvane::test {
 namespace {
@@ -77,13 +76,8 @@ TEST_F(CliUsb, FirmwareReachesTheProcessorOverUsb)
     SKIP_WITHOUT_UHID();
     Simulator sim;
     ASSERT_FALSE(plugIn(sim, 512).isEmpty());  // reports that carry a whole envelope
-    std::vector<std::uint8_t> bytes(1000);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    QFile image(path("image.bin"));
-    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-    image.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    image.close();
+    const std::vector<std::uint8_t> bytes = patternImage(1000);
+    ASSERT_NO_FATAL_FAILURE(writeImage("image.bin", bytes));
 
     const CliRun run = runCli({"--json", "--usb", "flash", "image.bin"}, 120000);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();

@@ -4,6 +4,7 @@
 
 #include "SimulatorFixture.h"
 #include "procsim/Uhid.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/TestFiles.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -27,23 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t FinishCode = 0x12345678;
 constexpr std::uint32_t ProbeCode = 144;
-constexpr std::size_t LargeImageSize = 393216;
-
-// Bytes that differ from block to block, so a misplaced block shows; all of them
-// 128 or more, so that even 512 bytes sum beyond 16 bits.
-Bytes patternImage(std::size_t size)
-{
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>(((i * 37 + i / 256 * 11 + 5) & 0x7F) | 0x80);
-    return image;
-}
-
-std::uint32_t byteSum(const Bytes& image)
-{
-    return std::accumulate(image.begin(), image.end(), std::uint32_t{0});
-}
-
 std::uint32_t le32(const procsim::Envelope& raw, int offset)
 {
     return std::uint32_t(raw[offset]) | std::uint32_t(raw[offset + 1]) << 8 | std::uint32_t(raw[offset + 2]) << 16 |

@@ -13,6 +13,7 @@
 
 #include "FuzzCheck.h"
 #include "core/firmware/DownloadPackets.h"
+#include "support/core/FirmwareImages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto flow = static_cast<DownloadFlow>(in.take<std::uint8_t>() % 3);
     // A small image keeps each run short; its size decides the number of data packets.
     const std::size_t imageSize = MinimumImageSize + in.take<std::uint16_t>() % 4096;
-    std::vector<std::uint8_t> image(imageSize);
-    for (std::size_t i = 0; i < imageSize; ++i)
-        image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::vector<std::uint8_t> image = korvane::test::patternImage(imageSize);
     const std::uint32_t checksum = imageChecksum(image);
 
     // Exactly one packet and one envelope long, so a field outside them is caught.

@@ -29,6 +29,7 @@
 #include "core/link/SerialLink.h"
 #include "support/core/FakeDeviceLink.h"
 #include "support/core/FakeSerialPort.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/ManualClock.h"
 
 #include <QCoreApplication>
@@ -46,14 +47,6 @@ namespace {
 QCoreApplication* application = nullptr;
 // Images of the three flows: standard, prefix, large.
 std::shared_ptr<const FirmwareImage> images[3];
-
-std::vector<std::uint8_t> pattern(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    return bytes;
-}
 
 // The serial link over a fake port, or a fake TCP link; the latest of each is kept
 // in view (the processor owns them).
@@ -175,9 +168,9 @@ void toggle(Processor& processor, FuzzLinks& links, ManualClock& clock, LinkKind
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     application = new QCoreApplication(*argc, *argv);
-    images[0] = std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), pattern(700));
-    images[1] = std::make_shared<const FirmwareImage>(QStringLiteral("KT5VBL_image.bin"), pattern(300));
-    images[2] = std::make_shared<const FirmwareImage>(QStringLiteral("large.bin"), pattern(firmware::LargeImageThreshold));
+    images[0] = std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), patternImage(700));
+    images[1] = std::make_shared<const FirmwareImage>(QStringLiteral("KT5VBL_image.bin"), patternImage(300));
+    images[2] = std::make_shared<const FirmwareImage>(QStringLiteral("large.bin"), patternImage(LargeImageSize));
     return 0;
 }
 

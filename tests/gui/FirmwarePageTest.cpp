@@ -8,6 +8,8 @@
 #include "core/firmware/DownloadPackets.h"
 #include "gui/binders/FirmwareBinder.h"
 #include "support/core/FifoGuard.h"
+#include "support/core/FirmwareAnswerer.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/TestFiles.h"
 
 #include <QDateTime>
@@ -29,15 +31,6 @@ namespace {
 namespace code = firmware::code;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ShownMessage::Kind;
-
-// Bytes that differ from block to block, so a misplaced block shows.
-Bytes patternImage(std::size_t size)
-{
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>((i * 31 + i / 256 + 7) & 0xFF);
-    return image;
-}
 
 // A window with a TCP link open to a fake socket and the model query answered;
 // image files in a temporary folder; answers injected as received envelopes.
@@ -84,23 +77,10 @@ protected:
         }
         ASSERT_TRUE(processEventsUntil([&] { return receptions > before; }));
     }
-    // An envelope from the processor with four 32-bit words from offset 8.
-    void answer(std::array<std::uint32_t, 4> words = {})
-    {
-        std::string e(512, '\xFF');
-        auto* bytes = reinterpret_cast<std::uint8_t*>(e.data());
-        firmware::putU32(bytes, 4, 4108);
-        for (int i = 0; i < 4; ++i)
-            firmware::putU32(bytes, 8 + 4 * i, words[static_cast<std::size_t>(i)]);
-        receive(e);
-    }
-    // Answers until a packet with this code has been sent.
-    void answerUntil(std::uint32_t packetCode)
-    {
-        for (int guard = 0; guard < 5000 && lastCode() != packetCode; ++guard)
-            answer();
-        ASSERT_EQ(lastCode(), packetCode);
-    }
+    // The processor's answer to the last packet, with these words from offset 8.
+    void answer(const AnswerWords& words = {}) { processorSide.answer(words); }
+    // Empty answers until a packet with this code has been sent.
+    void answerUntil(std::uint32_t packetCode) { processorSide.answerUntil(packetCode); }
 
     // The packets sent since the link opened (TCP: whole; USB: the reports without
     // their id).
@@ -180,6 +160,8 @@ protected:
     std::size_t sentBefore = 0;
     FakeHidEntry* usb = nullptr;
     std::size_t usbSentBefore = 0;
+    FirmwareAnswerer processorSide{[this](const AnswerEnvelope& e) { receive(std::string(e.begin(), e.end())); },
+                                   [this] { return lastCode(); }};
 };
 
 // ---- Choosing an image ----
@@ -436,7 +418,7 @@ TEST_F(FirmwarePage, StandardDownloadShowsItsProgressAndItsSuccessAndClosesTheTc
 {
     openTcpLink();
     const Bytes image = patternImage(1000);
-    const std::uint32_t sum = firmware::imageChecksum(image);
+    const std::uint32_t sum = byteSum(image);
 
     startWith(QStringLiteral("main.bin"), image);
     EXPECT_TRUE(downloading());
@@ -498,7 +480,7 @@ TEST_F(FirmwarePage, ProgressIsShownOncePerFrameAndTheEndAtOnce)
     ASSERT_TRUE(processEventsUntil([&] { return bar.value() == 1000; }));
 
     answer();  // -> end packet
-    answer({firmware::imageChecksum(image) & 0xFFFF});  // -> commit packet
+    answer({byteSum(image) & 0xFFFF});  // -> commit packet
     w.clock.advance(1000);
     w.dialogs.whileNextDialogOpen = [&] {
         EXPECT_EQ(bar.value(), bar.maximum()) << "the end is shown before the message";
@@ -515,7 +497,7 @@ TEST_F(FirmwarePage, PrefixDownloadIsYellowAndAfterItsSuccessStartWaitsForTheNex
     startWith(QStringLiteral("kt5vbl_main.bin"), image);
     EXPECT_EQ(barColour(), QColor(255, 255, 0));
     answerUntil(code::PrefixEnd);
-    answer({firmware::imageChecksum(image) & 0xFFFF});
+    answer({byteSum(image) & 0xFFFF});
 
     EXPECT_EQ(lastCode(), code::Finish);
     EXPECT_EQ(w.dialogs.messages,
@@ -544,7 +526,7 @@ TEST_F(FirmwarePage, AChecksumErrorShowsTheReportedChecksumAndStartCanBePressedA
 TEST_F(FirmwarePage, LargeImageProbesTheBoardsAndShowsWhenNoneIsFound)
 {
     openTcpLink();
-    startWith(QStringLiteral("kt5vbl_big.bin"), patternImage(firmware::LargeImageThreshold));
+    startWith(QStringLiteral("kt5vbl_big.bin"), patternImage(LargeImageSize));
     EXPECT_EQ(barColour(), QColor(255, 0, 0));
     const std::size_t starts = w.clock.starts.size();
     for (int zero = 0; zero < 6; ++zero) {
@@ -560,8 +542,8 @@ TEST_F(FirmwarePage, LargeImageProbesTheBoardsAndShowsWhenNoneIsFound)
 TEST_F(FirmwarePage, LargeImageSuccessOverUsbKeepsTheLinkOpenAndStartInUse)
 {
     openUsbLink();
-    const Bytes image = patternImage(firmware::LargeImageThreshold);
-    const std::uint32_t sum = firmware::imageChecksum(image);
+    const Bytes image = patternImage(LargeImageSize);
+    const std::uint32_t sum = byteSum(image);
     startWith(QStringLiteral("big.bin"), image);
     answer({1});
     EXPECT_EQ(w.ui().downloadPercentLabel->text(), QStringLiteral("8 %"));
@@ -625,7 +607,7 @@ TEST_F(FirmwarePage, AProcessorRestartingUnderTheSuccessBoxLeavesTheSuccess)
     const Case cases[] = {
         {"main.bin", 1000, code::StandardEnd},
         {"kt5vbl_main.bin", 1000, code::PrefixEnd},
-        {"big.bin", firmware::LargeImageThreshold, code::LargeEnd},
+        {"big.bin", LargeImageSize, code::LargeEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -634,36 +616,34 @@ TEST_F(FirmwarePage, AProcessorRestartingUnderTheSuccessBoxLeavesTheSuccess)
         ASSERT_NO_FATAL_FAILURE(test::openUsbLink(window));
         int received = 0;
         QObject::connect(&window.processor().link(), &DeviceLink::received, [&] { ++received; });
-        auto answer = [&](std::array<std::uint32_t, 4> words) {
-            std::string report(65, '\xFF');
-            report[0] = '\0';
-            auto* bytes = reinterpret_cast<std::uint8_t*>(report.data()) + 1;
-            firmware::putU32(bytes, 4, 4108);
-            for (int i = 0; i < 4; ++i)
-                firmware::putU32(bytes, 8 + 4 * i, words[static_cast<std::size_t>(i)]);
-            const int before = received;
-            device.feed(std::vector<std::uint8_t>(report.begin(), report.end()));
-            ASSERT_TRUE(processEventsUntil([&] { return received > before; }));
-        };
+        // The answers go as input reports of 65 bytes: the report id, then the
+        // envelope's first 64 bytes.
         auto lastCode = [&] {
             const auto written = device.written();
             return firmware::getU32(reinterpret_cast<const std::uint8_t*>(written.back().data()) + 1, 4);
         };
+        FirmwareAnswerer processorSide(
+            [&](const AnswerEnvelope& e) {
+                std::vector<std::uint8_t> report{0};
+                report.insert(report.end(), e.begin(), e.begin() + 64);
+                const int before = received;
+                device.feed(std::move(report));
+                ASSERT_TRUE(processEventsUntil([&] { return received > before; }));
+            },
+            lastCode);
 
         const Bytes image = patternImage(c.size);
-        const std::uint32_t sum = firmware::imageChecksum(image);
+        const std::uint32_t sum = byteSum(image);
         window.dialogs.fileAnswers.push_back(writeTestFile(dir.filePath(QString::fromLatin1(c.fileName)), image));
         window.ui().chooseFirmwareButton->click();
         window.ui().startButton->click();
         if (c.endCode == code::LargeEnd)
-            answer({1});
-        while (lastCode() != c.endCode)
-            answer({});
-        std::array<std::uint32_t, 4> last{sum & 0xFFFF};
-        if (c.endCode == code::StandardEnd)
-            answer(last);  // -> commit; any answer to it is the success
-        else if (c.endCode == code::LargeEnd)
-            last = {sum};
+            processorSide.answerAsProcessor(sum, 0x01);  // the board probe
+        processorSide.answerUntil(c.endCode);
+        if (c.endCode == code::StandardEnd) {
+            processorSide.answerAsProcessor(sum);  // -> commit; any answer to it is the success
+            ASSERT_EQ(lastCode(), code::StandardCommit);
+        }
 
         bool finishBeforeRestart = false;
         window.dialogs.whileNextDialogOpen = [&] {
@@ -671,7 +651,7 @@ TEST_F(FirmwarePage, AProcessorRestartingUnderTheSuccessBoxLeavesTheSuccess)
             device.unplug();
             window.fakes.hid.deviceChanged();
         };
-        answer(last);
+        processorSide.answerAsProcessor(sum);
 
         EXPECT_TRUE(finishBeforeRestart);
         EXPECT_EQ(window.dialogs.messages,

@@ -6,6 +6,7 @@
 #include "core/device/Processor.h"
 #include "procsim/Simulator.h"
 #include "support/core/EventLoop.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/LoopbackOnlyTransports.h"
 #include "support/core/ManualClock.h"
 
@@ -124,9 +125,7 @@ TEST(ProcessorDownload, ImageReachesTheSimulatorOverTcp)
     ASSERT_TRUE(processor.connectTo({LinkKind::Tcp, QStringLiteral("127.0.0.1"), sim.listenTcp(0, "127.0.0.1")}));
     ASSERT_TRUE(processEventsUntil([&] { return !processor.deviceInfo().modelName.isEmpty(); }));
 
-    std::vector<std::uint8_t> bytes(1000);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 + 5));
+    const std::vector<std::uint8_t> bytes = patternImage(1000);
     auto image = std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), bytes);
     ASSERT_EQ(processor.startDownload(image), Processor::Start::Started);
     ASSERT_TRUE(processEventsUntil([&] { return !results.empty(); }));

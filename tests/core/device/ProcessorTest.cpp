@@ -4,6 +4,8 @@
 
 #include "core/device/Processor.h"
 #include "support/core/FakeDeviceLink.h"
+#include "support/core/FirmwareAnswerer.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/ManualClock.h"
 
 #include <QCoreApplication>
@@ -44,10 +46,7 @@ const LinkAddress SerialAddress{LinkKind::Serial, QStringLiteral("/dev/ttyFAKE1"
 
 std::shared_ptr<const FirmwareImage> image(std::size_t size)
 {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), std::move(bytes));
+    return std::make_shared<const FirmwareImage>(QStringLiteral("image.bin"), patternImage(size));
 }
 
 class ProcessorTest : public ::testing::Test {
@@ -84,17 +83,14 @@ protected:
         busyChanges.clear();
         return link;
     }
-    // Answers the packets of a download (every one, or the next `count`), each with
-    // the image's byte sum.
-    void answerDownload(FakeDeviceLink& link, std::uint32_t sum, int count = 100)
+    // Answers the packets of a download (every one, or the next `count`) as a
+    // processor that has received the image whole.
+    void answerDownload(FakeDeviceLink& link, const FirmwareImage& image, int count = 100)
     {
-        for (int guard = 0; guard < count && processor.download().isRunning(); ++guard) {
-            Envelope e;
-            e.fill(0xFF);
-            firmware::putU32(e.data(), 4, 4108);
-            firmware::putU32(e.data(), 8, sum);
-            link.envelope(e);
-        }
+        FirmwareAnswerer processorSide([&](const AnswerEnvelope& e) { link.envelope(e); },
+                                       [&] { return firmware::getU32(link.packets.back().data(), 4); });
+        for (int guard = 0; guard < count && processor.download().isRunning(); ++guard)
+            processorSide.answerAsProcessor(byteSum(image.bytes()));
     }
 
     ManualClock clock;
@@ -199,7 +195,7 @@ TEST_F(ProcessorTest, ReceptionsGoToTheDownloadWhileOneRunsAndToTheRunnerOtherwi
     link.reply("S00OPM+000");
     EXPECT_EQ(link.packets.size(), 1u);
     EXPECT_EQ(processor.parameters().outputMaxX(), 1920);
-    answerDownload(link, firmware->checksum(), 1);
+    answerDownload(link, *firmware, 1);
     EXPECT_EQ(link.packets.size(), 2u);  // the first data block
     EXPECT_EQ(firmware::getU32(link.packets.back().data(), 4), firmware::code::StandardData);
     struct Refused {
@@ -214,7 +210,7 @@ TEST_F(ProcessorTest, ReceptionsGoToTheDownloadWhileOneRunsAndToTheRunnerOtherwi
     processor.parameters().setValue(param::LT, 33);  // real time is on, but a download runs
     EXPECT_EQ(link.frames, std::vector<std::string>{"S00OPMR000"});
 
-    answerDownload(link, firmware->checksum());
+    answerDownload(link, *firmware);
     EXPECT_EQ(results, std::vector<DownloadOutcome>{DownloadOutcome::Succeeded});
     EXPECT_FALSE(processor.isBusy());
 

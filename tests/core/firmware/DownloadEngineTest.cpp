@@ -4,6 +4,8 @@
 
 #include "core/firmware/DownloadEngine.h"
 #include "support/core/FakeDeviceLink.h"
+#include "support/core/FirmwareAnswerer.h"
+#include "support/core/FirmwareImages.h"
 #include "support/core/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +22,6 @@ namespace {
 namespace code = firmware::code;
 using firmware::DownloadFlow;
 using Bytes = std::vector<std::uint8_t>;
-
-// Bytes that differ from block to block, so a misplaced block shows.
-Bytes patternImage(std::size_t size)
-{
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = static_cast<std::uint8_t>((i * 31 + i / 256 + 7) & 0xFF);
-    return image;
-}
 
 std::shared_ptr<const FirmwareImage> makeImage(Bytes bytes, const char* name = "main.bin")
 {
@@ -67,23 +60,10 @@ protected:
     {
         ASSERT_EQ(engine.start(std::move(image), flow), DownloadEngine::Start::Started);
     }
-    // An envelope from the processor with four 32-bit words from offset 8.
-    void answer(std::array<std::uint32_t, 4> words = {})
-    {
-        Envelope e;
-        e.fill(0xFF);
-        firmware::putU32(e.data(), 4, 4108);
-        for (int i = 0; i < 4; ++i)
-            firmware::putU32(e.data(), 8 + 4 * i, words[static_cast<std::size_t>(i)]);
-        link.envelope(e);
-    }
-    // Answers until a packet with this code has been sent.
-    void answerUntil(std::uint32_t packetCode)
-    {
-        for (int guard = 0; guard < 5000 && lastCode() != packetCode; ++guard)
-            answer();
-        ASSERT_EQ(lastCode(), packetCode);
-    }
+    // The processor's answer to the last packet, with these words from offset 8.
+    void answer(const AnswerWords& words = {}) { processorSide.answer(words); }
+    // Empty answers until a packet with this code has been sent.
+    void answerUntil(std::uint32_t packetCode) { processorSide.answerUntil(packetCode); }
     std::vector<std::uint32_t> codes() const
     {
         std::vector<std::uint32_t> result;
@@ -103,6 +83,8 @@ protected:
     std::vector<DownloadResult> results;
     std::size_t packetsAtResult = 0;
     std::function<void()> onFinished;
+    FirmwareAnswerer processorSide{[this](const AnswerEnvelope& e) { link.envelope(e); },
+                                   [this] { return lastCode(); }};
 };
 
 // ---- The packets of each flow ----
@@ -110,7 +92,7 @@ protected:
 TEST_F(DownloadEngineTest, StandardFlowSendsEveryPacketOfA1000ByteImage)
 {
     const Bytes image = patternImage(1000);
-    const std::uint32_t sum = firmware::imageChecksum(image);
+    const std::uint32_t sum = byteSum(image);
     // Whoever hears of the success may close the link, as the window does over TCP.
     onFinished = [this] { link.close(); };
 
@@ -255,9 +237,9 @@ TEST_F(DownloadEngineTest, SixteenBitChecksumDecidesTheStandardAndPrefixFlows)
 TEST_F(DownloadEngineTest, PrefixFlowSendsItsCodesAndNoCommit)
 {
     const Bytes image = patternImage(1000);
-    start(makeImage(image, "kt5vbl_main.bin"), DownloadFlow::Prefix);
+    start(makeImage(image, PrefixImageName), DownloadFlow::Prefix);
     answerUntil(code::PrefixEnd);
-    answer({firmware::imageChecksum(image) & 0xFFFF});
+    answer({byteSum(image) & 0xFFFF});
 
     EXPECT_EQ(codes(), (std::vector<std::uint32_t>{code::PrefixStart, code::PrefixData, code::PrefixData,
                                                    code::PrefixData, code::PrefixData, code::PrefixEnd,
@@ -274,7 +256,7 @@ TEST_F(DownloadEngineTest, BytesNoPacketSetsKeepWhatThisEnginesPreviousPacketLef
     const Bytes image = patternImage(300);
     start(makeImage(image), DownloadFlow::Standard);
     answerUntil(code::StandardEnd);
-    answer({firmware::imageChecksum(image) & 0xFFFF});
+    answer({byteSum(image) & 0xFFFF});
     answer();
     ASSERT_EQ(lastCode(), code::Finish);
     const Envelope finish = link.packets.back();
@@ -294,7 +276,7 @@ class LargeImageTest : public DownloadEngineTest {
 protected:
     void startLarge() { start(image, DownloadFlow::LargeImage); }
 
-    const std::shared_ptr<const FirmwareImage> image = makeImage(patternImage(firmware::LargeImageThreshold));
+    const std::shared_ptr<const FirmwareImage> image = makeImage(patternImage(LargeImageSize));
     const std::uint32_t sum = image->checksum();
 };
 
@@ -314,7 +296,7 @@ TEST_F(LargeImageTest, ProbesArePaused300MsAndTheBoardMaskSelectsTheChecksums)
 
     answer({3});
     EXPECT_EQ(lastCode(), code::LargeStart);
-    EXPECT_EQ(u32(link.packets.back(), firmware::ValueOffset), firmware::LargeImageThreshold);
+    EXPECT_EQ(u32(link.packets.back(), firmware::ValueOffset), LargeImageSize);
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].percent(), 8);
 
@@ -506,11 +488,11 @@ TEST_F(DownloadEngineTest, ClosingTheLinkEndsARunningDownload)
 TEST_F(DownloadEngineTest, DeviceGoneAfterSuccessLeavesTheSuccessStanding)
 {
     const Bytes image = patternImage(1000);
-    start(makeImage(image, "kt5vbl_main.bin"), DownloadFlow::Prefix);
+    start(makeImage(image, PrefixImageName), DownloadFlow::Prefix);
     answerUntil(code::PrefixEnd);
     // The processor restarts with its new firmware as soon as it has the finish packet.
     onFinished = [this] { link.loseDevice(); };
-    answer({firmware::imageChecksum(image) & 0xFFFF});
+    answer({byteSum(image) & 0xFFFF});
 
     EXPECT_EQ(lastCode(), code::Finish);
     ASSERT_EQ(results.size(), 1u);

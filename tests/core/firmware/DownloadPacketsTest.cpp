@@ -2,9 +2,11 @@
 // time, the large-image checksum selection and the state table.
 
 #include "core/firmware/DownloadPackets.h"
+#include "support/core/FirmwareImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -53,19 +55,17 @@ TEST(DownloadPackets, ProgressAndElapsedTime)
 // which counts in int, takes it in steps of 2^shift bytes.
 TEST(DownloadPackets, ShortLastBlockKeepsThePreviousData)
 {
-    std::vector<std::uint8_t> image(300);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i);
+    const std::vector<std::uint8_t> image = test::patternImage(300);
     std::uint8_t packet[PacketSize] = {};
     EXPECT_EQ(putDataPacket(packet, code::StandardData, image, 0), 256u);
     EXPECT_EQ(putDataPacket(packet, code::StandardData, image, 256), 44u);
     EXPECT_EQ(getU32(packet, 0), 0xFFFFFFFFu);
     EXPECT_EQ(getU32(packet, CodeOffset), code::StandardData);
     EXPECT_EQ(getU32(packet, ValueOffset), 256u);
-    EXPECT_EQ(packet[DataOffset], 0);          // image byte 256
-    EXPECT_EQ(packet[DataOffset + 43], 43);    // image byte 299
-    EXPECT_EQ(packet[DataOffset + 44], 44);    // left from the first block
-    EXPECT_EQ(packet[DataOffset + 255], 255);
+    // The data field holds image bytes 256..299, then what the first block left.
+    const std::vector<std::uint8_t> data(packet + DataOffset, packet + DataOffset + DataBlockSize);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 44, image.begin() + 256));
+    EXPECT_TRUE(std::equal(data.begin() + 44, data.end(), image.begin() + 44));
 }
 
 TEST(DownloadPackets, StateTableCoversEachFlowInOrder)

@@ -4,6 +4,8 @@
 #include "core/firmware/FirmwareImage.h"
 
 #include "support/core/FifoGuard.h"
+#include "support/core/FirmwareImages.h"
+#include "support/core/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,14 +30,7 @@ QString systemMessage(int error)
 
 class FirmwareImageTest : public ::testing::Test {
 protected:
-    QString write(const QString& name, const Bytes& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return path;
-    }
+    QString write(const QString& name, const Bytes& bytes) { return test::writeTestFile(dir.filePath(name), bytes); }
 
     QTemporaryDir dir;
 };
@@ -70,9 +65,7 @@ TEST_F(FirmwareImageTest, StartChecksExtensionThenReadThenSize)
         Bytes bytes;
         QString path = dir.filePath(QString::fromLatin1(c.name));
         if (c.size) {
-            bytes.assign(*c.size, 0);
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                bytes[i] = static_cast<std::uint8_t>(i * 7);
+            bytes = test::patternImage(*c.size);
             path = write(QString::fromLatin1(c.name), bytes);
         }
 
@@ -83,7 +76,7 @@ TEST_F(FirmwareImageTest, StartChecksExtensionThenReadThenSize)
         if (load.image) {
             EXPECT_EQ(load.image->bytes(), bytes);
             EXPECT_EQ(load.image->size(), bytes.size());
-            EXPECT_EQ(load.image->checksum(), firmware::imageChecksum(bytes));
+            EXPECT_EQ(load.image->checksum(), test::byteSum(bytes));
             EXPECT_EQ(load.image->fileName(), QString::fromLatin1(c.name));
             EXPECT_EQ(load.image->flow(), *c.flow);
         }

@@ -1,6 +1,7 @@
 // Drives the simulator through its own raw loopback socket and pseudo-terminal
 // clients, the way the tool talks to a processor.
 #include "procsim/Simulator.h"
+#include "support/core/FirmwareImages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <numeric>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +19,8 @@
 #include <utility>
 
 using namespace procsim;
+using korvane::test::byteSum;
+using korvane::test::patternImage;
 using namespace std::chrono_literals;
 
 namespace {
@@ -160,19 +162,6 @@ std::uint32_t le32(const std::vector<std::uint8_t>& e, std::size_t at)
 std::vector<std::uint8_t> le32Bytes(std::uint32_t v)
 {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-std::vector<std::uint8_t> testImage(std::size_t size)
-{
-    std::vector<std::uint8_t> image(size);
-    for (std::size_t i = 0; i < size; ++i)
-        image[i] = std::uint8_t(i * 7 + 3);
-    return image;
-}
-
-std::uint32_t byteSum(const std::vector<std::uint8_t>& bytes)
-{
-    return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t(0));
 }
 
 // Sends one packet and returns the answering envelope.
@@ -493,7 +482,7 @@ TEST(ProcsimFirmware, StandardFlowCollectsTheImageAndReportsItsSum)
         Simulator sim;
         sim.setWrongChecksums(c.wrongMask);
         TcpPeer peer(sim.listenTcp(0));
-        const auto image = testImage(1000);
+        const auto image = patternImage(1000);
         const std::uint32_t sum = byteSum(image);
         ASSERT_GT(sum, 0xFFFFu) << "the image should exercise the upper half";
 
@@ -569,7 +558,7 @@ TEST(ProcsimFirmware, LargeFlowProbesThenMaskThenFourSums)
         }
         EXPECT_EQ(probeAnswers, (std::vector<int>{0, 0, 0, 0, 0, 3}));
 
-        const auto image = testImage(2000);
+        const auto image = patternImage(2000);
         packet(peer, 145, le32Bytes(2000));
         sendBlocks(peer, 146, image);
         const auto end = packet(peer, 147, le32Bytes(2000));
