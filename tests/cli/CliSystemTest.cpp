@@ -8,7 +8,9 @@
 #include "CliFixture.h"
 
 #include "core/link/UsbModeLock.h"
+#include "core/link/platform/SystemTransports.h"
 #include "support/core/EventLoop.h"
+#include "support/core/SimulatorLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +29,6 @@ namespace {
 using procsim::Simulator;
 
 // ---- Each command against the window's action
-
-enum class Over { Tcp, Pty };
-void PrintTo(Over over, std::ostream* out)
-{
-    *out << (over == Over::Tcp ? "Tcp" : "Pty");
-}
 
 struct CommandCase {
     const char* name;
@@ -80,19 +76,34 @@ const std::vector<CommandCase>& commandCases()
     return cases;
 }
 
-class CliCommands : public CliFixture, public ::testing::WithParamInterface<Over> {
+// Generous: the virtual machine that runs the USB cases is many times slower.
+constexpr int LinkRunMs = 120000;
+
+// The tool and the window each against a simulator of their own on the test's link.
+class CliOverEachLink : public CliFixture, public ::testing::WithParamInterface<SimLink> {
 protected:
-    // Serves sim on this test's link: what --tcp / --serial name, and the address.
+    void SetUp() override
+    {
+        if (GetParam() == SimLink::Usb)
+            SKIP_WITHOUT_UHID();
+    }
+    // Serves sim on this test's link: the address, and the target that names it
+    // (--tcp, --serial, or --usb with the virtual device's node).
     std::pair<QStringList, LinkAddress> serve(Simulator& sim)
     {
-        if (GetParam() == Over::Tcp) {
-            const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
-            return {{"--tcp", tcpArgument(port)}, {LinkKind::Tcp, QStringLiteral("127.0.0.1"), port}};
+        const LinkAddress address = serveSimulator(sim, GetParam(), transports.hidController());
+        switch (address.kind) {
+        case LinkKind::Tcp: return {{"--tcp", tcpArgument(address.port)}, address};
+        case LinkKind::Serial: return {{"--serial", address.target}, address};
+        case LinkKind::Usb: break;
         }
-        const QString pty = QString::fromStdString(sim.openPty());
-        return {{"--serial", pty}, {LinkKind::Serial, pty, 7}};
+        return {{"--usb=" + address.target}, address};
     }
+
+    SystemTransports transports;
 };
+
+class CliCommands : public CliOverEachLink {};
 
 TEST_P(CliCommands, EachCommandSendsWhatTheWindowSendsForTheSameAction)
 {
@@ -102,7 +113,7 @@ TEST_P(CliCommands, EachCommandSendsWhatTheWindowSendsForTheSameAction)
         Simulator byTool;
         Simulator byWindow;
         const auto [target, address] = serve(byTool);
-        const CliRun run = runCli(target + c.arguments);
+        const CliRun run = runCli(target + c.arguments, LinkRunMs);
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
 
         const LinkAddress windowAddress = serve(byWindow).second;
@@ -123,34 +134,39 @@ TEST_P(CliCommands, EachCommandSendsWhatTheWindowSendsForTheSameAction)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CliCommands, ::testing::Values(Over::Tcp, Over::Pty),
-                         [](const auto& info) { return std::string(info.param == Over::Tcp ? "Tcp" : "Pty"); });
+INSTANTIATE_TEST_SUITE_P(Links, CliCommands, ::testing::Values(SimLink::Tcp, SimLink::Pty, SimLink::Usb),
+                         simLinkTestName);
 
 // ---- Values through files
 
-class CliOverTcp : public CliFixture {};
+class CliValues : public CliOverEachLink {};
 
-TEST_F(CliOverTcp, ReadWriteAndReadAgainCarryEveryValueThroughAFile)
+TEST_P(CliValues, ReadWriteAndReadAgainCarryEveryValueThroughAFile)
 {
     Simulator first;
     Simulator second;
     storeValues(first, 'B', SetA);
-    const QStringList one = {"--tcp", tcpArgument(first.listenTcp(0, "127.0.0.1"))};
-    const QStringList two = {"--tcp", tcpArgument(second.listenTcp(0, "127.0.0.1"))};
+    const QStringList one = serve(first).first;
+    const QStringList two = serve(second).first;
 
-    ASSERT_EQ(runCli(one + QStringList{"read", "--slot", "2", "-o", "first.ZLT"}).exitCode, 0);
+    ASSERT_EQ(runCli(one + QStringList{"read", "--slot", "2", "-o", "first.ZLT"}, LinkRunMs).exitCode, 0);
     EXPECT_EQ(fileBytes("first.ZLT").size(), 104);
     ParameterValues expected = SetA;
     expected[param::LR] = first.loopRange();  // the loop values belong to no slot
     expected[param::LT] = first.loopTime();
     EXPECT_EQ(readSettings("first.ZLT"), expected);
 
-    ASSERT_EQ(runCli(two + QStringList{"write", "--slot", "5", "first.ZLT"}).exitCode, 0);
+    ASSERT_EQ(runCli(two + QStringList{"write", "--slot", "5", "first.ZLT"}, LinkRunMs).exitCode, 0);
     EXPECT_EQ(storedValues(second, 'E'), expected);
 
-    ASSERT_EQ(runCli(two + QStringList{"read", "--slot", "5", "-o", "second.ZLT"}).exitCode, 0);
+    ASSERT_EQ(runCli(two + QStringList{"read", "--slot", "5", "-o", "second.ZLT"}, LinkRunMs).exitCode, 0);
     EXPECT_EQ(fileBytes("second.ZLT"), fileBytes("first.ZLT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, CliValues, ::testing::Values(SimLink::Tcp, SimLink::Pty, SimLink::Usb),
+                         simLinkTestName);
+
+class CliOverTcp : public CliFixture {};
 
 TEST_F(CliOverTcp, ReadFromTargetsListedInAFileGivesEachItsOwnFile)
 {

@@ -19,21 +19,43 @@ namespace {
 
 class Connect : public SimulatorFixture {};
 
-TEST_F(Connect, TcpLinkRunsTheModelQuery)
-{
-    sim.setResolution(0);
-    sim.setModel(105);
-    startTcp();
-    connectAndQuery();
-    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
-    EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));
-    EXPECT_EQ(w->ui().resolutionLabel->text(), QStringLiteral("1280 x 720"));
-    EXPECT_TRUE(w->processor().parameters().singleOutputMode());
+// Each connection runs the model query and the window shows what the processor
+// answered: its model, its outputs' resolution, and whether it drives one output or
+// four. Every link meets both kinds of processor, one after the other.
+class ConnectOverEachLink : public SimulatorFixture, public ::testing::WithParamInterface<SimLink> {};
 
-    w->ui().connectButton->click();
-    EXPECT_FALSE(linkOpen());
-    EXPECT_TRUE(sim.waitForDisconnections(1));
+TEST_P(ConnectOverEachLink, ModelQueryRunsAndTheWindowShowsItsAnswers)
+{
+    const struct {
+        int resolution, model;
+        const char* modelText;
+        const char* resolutionText;
+        bool singleOutput;
+    } processors[] = {
+        {0, 105, "Vela2", "1280 x 720", true},
+        {8, 403, "Vela8", "1920 x 1080", false},
+    };
+    start(GetParam());
+    for (const auto& p : processors) {
+        SCOPED_TRACE(p.modelText);
+        sim.clearRecords();
+        sim.setResolution(p.resolution);
+        sim.setModel(p.model);
+        ASSERT_NO_FATAL_FAILURE(connectAndQuery(GetParam()));
+        EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
+        EXPECT_EQ(w->ui().modelLabel->text(), QString::fromLatin1(p.modelText));
+        EXPECT_EQ(w->ui().resolutionLabel->text(), QString::fromLatin1(p.resolutionText));
+        EXPECT_EQ(w->processor().parameters().singleOutputMode(), p.singleOutput);
+
+        w->ui().connectButton->click();
+        EXPECT_FALSE(linkOpen());
+    }
+    if (GetParam() == SimLink::Tcp) {
+        EXPECT_TRUE(sim.waitForDisconnections(2));  // the processor saw each connection end
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, ConnectOverEachLink, ::testing::Values(SimLink::Tcp, SimLink::Pty), simLinkTestName);
 
 // The address box takes "HOST:PORT", so the window reaches a simulator on a port
 // that needs no root, by address and by name; the window's own port is not the
@@ -93,18 +115,6 @@ TEST_F(Connect, TheNextWindowOpensTheLinkTheLastOneOpenedWithConnectAlone)
         w->ui().connectButton->click();
         EXPECT_FALSE(linkOpen());
     }
-}
-
-TEST_F(Connect, SerialLinkOverAPseudoTerminalRunsTheModelQuery)
-{
-    sim.setResolution(8);
-    sim.setModel(403);
-    startPty();
-    connectAndQuery(false);
-    EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
-    EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela8"));
-    EXPECT_EQ(w->ui().resolutionLabel->text(), QStringLiteral("1920 x 1080"));
-    EXPECT_FALSE(w->processor().parameters().singleOutputMode());
 }
 
 // The program hands its trace file to the window's processor the same way.

@@ -131,13 +131,23 @@ protected:
         EXPECT_FALSE(answerAwaited());
         EXPECT_TRUE(sim.waitForDisconnections(1));
     }
+    // After a successful USB download the link stays open.
+    void expectLinkOpenAfterSuccess()
+    {
+        EXPECT_TRUE(linkOpen());
+        EXPECT_EQ(w->ui().connectButton->text(), QStringLiteral("Close"));
+        EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
+        EXPECT_EQ(w->ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
+        EXPECT_FALSE(answerAwaited());
+    }
 
     QTemporaryDir dir;
 };
 
-// ---- Successful downloads in the standard and prefix flows ----
+// ---- Successful downloads in the standard and prefix flows, over each link ----
 
 struct FlowCase {
+    SimLink link;
     const char* fileName;
     std::size_t size;
     Flow flow;
@@ -145,22 +155,38 @@ struct FlowCase {
 
 void PrintTo(const FlowCase& c, std::ostream* os)
 {
-    *os << c.fileName << ", " << c.size << " bytes";
+    *os << simLinkName(c.link) << ", " << c.fileName << ", " << c.size << " bytes";
 }
 
-class SuccessfulDownload : public FirmwareE2e, public ::testing::WithParamInterface<FlowCase> {};
+class SuccessfulDownload : public FirmwareE2e, public ::testing::WithParamInterface<FlowCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().link == SimLink::Usb)
+            SKIP_WITHOUT_UHID();
+    }
+};
 
-TEST_P(SuccessfulDownload, ProcessorGetsTheImageAndTheLinkCloses)
+// The processor collects the image; then a TCP link is closed, while a USB link
+// stays open for the processor's restart.
+TEST_P(SuccessfulDownload, ProcessorGetsTheImageAndATcpLinkCloses)
 {
     const auto& c = GetParam();
     const Bytes image = patternImage(c.size);
     const std::uint32_t sum = byteSum(image);
     // The processor reports 16 bits; the compare must ignore the sum's upper half.
     ASSERT_GT(sum, 0xFFFFu);
-    connect();
+    if (c.link == SimLink::Usb) {
+        // Reports that carry whole envelopes, as download packets need.
+        startUsb(procsim::kEnvelopeSize);
+        ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
+        sim.clearRecords();
+    } else {
+        connect();
+    }
 
     chooseAndStart(writeFile(QString::fromLatin1(c.fileName), image));
-    ASSERT_TRUE(downloadEnded());
+    ASSERT_TRUE(downloadEnded(30000));
     const auto expected = successCodes(c.flow, c.size);
     ASSERT_TRUE(sim.waitForPackets(expected.size()));
 
@@ -195,20 +221,25 @@ TEST_P(SuccessfulDownload, ProcessorGetsTheImageAndTheLinkCloses)
         EXPECT_EQ(le32(commit[0].raw, 12), sum);
     }
 
-    expectLinkClosedAfterSuccess();
-    EXPECT_FALSE(w->ui().startButton->isEnabled());  // until a link opens again
+    if (c.link == SimLink::Usb) {
+        expectLinkOpenAfterSuccess();
+    } else {
+        expectLinkClosedAfterSuccess();
+        EXPECT_FALSE(w->ui().startButton->isEnabled());  // until a link opens again
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, SuccessfulDownload,
-    ::testing::Values(FlowCase{"image.bin", 1000, Standard},  // 17, data at 0/256/512/768, 19, 20, finish
-                      FlowCase{"exact.bin", 512, Standard},   // two data packets, then the end packet
-                      FlowCase{"kt5vbl_main.bin", 1000, Prefix},
-                      FlowCase{"KT5VBL.bin", 1000, Standard}),  // no underscore: not the prefix flow
+    ::testing::Values(FlowCase{SimLink::Tcp, "image.bin", 1000, Standard},  // 17, data at 0/256/512/768, 19, 20, finish
+                      FlowCase{SimLink::Tcp, "exact.bin", 512, Standard},   // two data packets, then the end packet
+                      FlowCase{SimLink::Tcp, "kt5vbl_main.bin", 1000, Prefix},
+                      FlowCase{SimLink::Tcp, "KT5VBL.bin", 1000, Standard},  // no underscore: not the prefix flow
+                      FlowCase{SimLink::Usb, "image.bin", 1000, Standard}),
     [](const ::testing::TestParamInfo<FlowCase>& info) {
         std::string name = info.param.fileName;
         std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-        return name + "_" + std::to_string(info.param.size);
+        return simLinkName(info.param.link) + "_" + name + "_" + std::to_string(info.param.size);
     });
 
 // ---- Large-image flow ----
@@ -386,31 +417,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
         ASSERT_TRUE(w->ui().startButton->isEnabled());
     }
-    // After a successful USB download the link stays open.
-    void expectLinkOpenAfterSuccess()
-    {
-        EXPECT_TRUE(linkOpen());
-        EXPECT_EQ(w->ui().connectButton->text(), QStringLiteral("Close"));
-        EXPECT_EQ(w->ui().startButton->text(), QStringLiteral("Start"));
-        EXPECT_EQ(w->ui().downloadPercentLabel->text(), QStringLiteral("100 %"));
-        EXPECT_FALSE(answerAwaited());
-    }
 };
-
-TEST_F(FirmwareOverUsb, StandardDownloadGetsTheImageAcrossAndKeepsTheLink)
-{
-    const Bytes image = patternImage(1000);
-    ASSERT_NO_FATAL_FAILURE(openUsbLink());
-    sim.clearRecords();
-
-    chooseAndStart(writeFile(QStringLiteral("image.bin"), image));
-    ASSERT_TRUE(downloadEnded(30000));
-    ASSERT_TRUE(sim.waitForPackets(successCodes(Standard, 1000).size()));
-    EXPECT_EQ(codes(), successCodes(Standard, 1000));
-    EXPECT_EQ(sim.image(), image);
-    EXPECT_EQ(messages(), (std::vector<ShownMessage>{{ShownMessage::Information, "Process Done!! [ 0s ]"}}));
-    expectLinkOpenAfterSuccess();
-}
 
 TEST_F(FirmwareOverUsb, LargeImageDownloadGoesOnWhileAnotherDeviceComesAndGoes)
 {

@@ -9,6 +9,7 @@
 #include "procsim/Simulator.h"
 #include "support/core/EventLoop.h"
 #include "support/core/KernelUsb.h"
+#include "support/core/SimulatorLinks.h"
 #include "support/gui/TestWindow.h"
 #include "ui_MainWindow.h"
 
@@ -18,25 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 namespace korvane::test {
-
-// The link a test runs over.
-enum class SimLink { Tcp, Pty, Usb };
-
-inline std::string simLinkName(SimLink link)
-{
-    switch (link) {
-    case SimLink::Tcp: return "Tcp";
-    case SimLink::Pty: return "PseudoTerminal";
-    case SimLink::Usb: return "Usb";
-    }
-    return "?";
-}
-inline void PrintTo(SimLink link, std::ostream* out) { *out << simLinkName(link); }
-inline std::string simLinkTestName(const ::testing::TestParamInfo<SimLink>& info) { return simLinkName(info.param); }
 
 class SimulatorFixture : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "core/params/ParameterTable.h"
 #include "procsim/Simulator.h"
 #include "support/core/EventLoop.h"
+#include "support/core/SimulatorLinks.h"
 #include "support/gui/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 
 using namespace korvane;
@@ -43,13 +43,11 @@ std::size_t entriesIn(const char* folder)
 // closing it, and reading a slot back.
 class WindowLink {
 public:
-    enum class Kind { Tcp, Pty };
-
-    WindowLink(Kind kind, procsim::Simulator& sim) : kind_(kind), sim_(sim)
+    WindowLink(SimLink kind, procsim::Simulator& sim) : kind_(kind), sim_(sim)
     {
         TestWindow::Options options;
         options.systemLinks = true;
-        if (kind == Kind::Tcp)
+        if (kind == SimLink::Tcp)
             options.tcpPort = sim.listenTcp(0, "127.0.0.1");  // never 7, and only loopback is typed
         else
             ptyPath_ = sim.openPty();
@@ -57,7 +55,7 @@ public:
         // The protocol's pauses pass at once; its time-outs never come.
         window_->clock.setInstant(true, 500);
         auto& ui = window_->ui();
-        if (kind == Kind::Tcp) {
+        if (kind == SimLink::Tcp) {
             ui.tcpRadio->setChecked(true);
             ui.addressBox->setText(QStringLiteral("127.0.0.1"));
         } else {
@@ -87,7 +85,7 @@ public:
         if (window_->processor().linkState() != DeviceLink::State::Closed)
             return ::testing::AssertionFailure() << "link did not close";
         ++closes_;
-        if (kind_ == Kind::Tcp && !sim_.waitForDisconnections(closes_, std::chrono::milliseconds(StepTimeoutMs)))
+        if (kind_ == SimLink::Tcp && !sim_.waitForDisconnections(closes_, std::chrono::milliseconds(StepTimeoutMs)))
             return ::testing::AssertionFailure() << "simulator did not see close " << closes_;
         return ::testing::AssertionSuccess();
     }
@@ -114,19 +112,14 @@ private:
         return !runner.isBusy() && runner.sequence() == SequenceRunner::Sequence::None;
     }
 
-    Kind kind_;
+    SimLink kind_;
     procsim::Simulator& sim_;
     std::string ptyPath_;
     std::unique_ptr<TestWindow> window_;
     int closes_ = 0;
 };
 
-void PrintTo(WindowLink::Kind kind, std::ostream* out)
-{
-    *out << (kind == WindowLink::Kind::Tcp ? "TCP" : "pseudo-terminal");
-}
-
-class LinkSoak : public ::testing::TestWithParam<WindowLink::Kind> {};
+class LinkSoak : public ::testing::TestWithParam<SimLink> {};
 
 TEST_P(LinkSoak, ThousandOpenCloseCyclesLeakNothing)
 {
@@ -160,7 +153,6 @@ TEST_P(LinkSoak, ThousandOpenCloseCyclesLeakNothing)
     std::printf("%d cycles in %lld ms\n", Cycles, static_cast<long long>(elapsed.elapsed()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkSoak, ::testing::Values(WindowLink::Kind::Tcp, WindowLink::Kind::Pty),
-                         [](const auto& info) { return info.param == WindowLink::Kind::Tcp ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(Links, LinkSoak, ::testing::Values(SimLink::Tcp, SimLink::Pty), simLinkTestName);
 
 }  // namespace

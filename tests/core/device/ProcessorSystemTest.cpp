@@ -9,6 +9,7 @@
 #include "support/core/FirmwareImages.h"
 #include "support/core/LoopbackOnlyTransports.h"
 #include "support/core/ManualClock.h"
+#include "support/core/SimulatorLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,11 @@ public:
     std::vector<QString> lines;  // each line without its time
 };
 
-enum class Over { Tcp, Pty };
-
-class ProcessorOverSimulator : public ::testing::TestWithParam<Over> {
+class ProcessorOverSimulator : public ::testing::TestWithParam<SimLink> {
 protected:
     ProcessorOverSimulator() { clock.setInstant(true, LongestPauseMs); }
 
-    LinkAddress start()
-    {
-        if (GetParam() == Over::Tcp)
-            return {LinkKind::Tcp, QStringLiteral("127.0.0.1"), sim.listenTcp(0, "127.0.0.1")};
-        return {LinkKind::Serial, QString::fromStdString(sim.openPty()), 7};
-    }
+    LinkAddress start() { return serveSimulator(sim, GetParam(), transports.hidController()); }
     // Connects and waits until the model query has been answered.
     void connectAndQuery(const LinkAddress& address)
     {
@@ -107,8 +101,8 @@ TEST_P(ProcessorOverSimulator, ConnectQueryWriteAndReadBack)
     processor.setTraceSink(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ProcessorOverSimulator, ::testing::Values(Over::Tcp, Over::Pty),
-                         [](const auto& info) { return std::string(info.param == Over::Tcp ? "Tcp" : "Pty"); });
+INSTANTIATE_TEST_SUITE_P(Links, ProcessorOverSimulator, ::testing::Values(SimLink::Tcp, SimLink::Pty),
+                         simLinkTestName);
 
 TEST(ProcessorDownload, ImageReachesTheSimulatorOverTcp)
 {

@@ -10,6 +10,7 @@
 #include "support/core/LinkEvents.h"
 #include "support/core/LoopbackOnlyTransports.h"
 #include "support/core/ManualClock.h"
+#include "support/core/SimulatorLinks.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -104,6 +105,9 @@ protected:
         return link;
     }
 
+    HidDiscovery& discovery() { return factory.usbDiscovery(); }
+    std::size_t processors() { return discovery().processorNodes().size(); }
+
     ManualClock clock;  // the links' waits are stepped by the tests; I/O is real
     LoopbackOnlyTransports transports;
     PlatformLinkFactory factory{transports, clock};
@@ -118,32 +122,82 @@ std::size_t threadsOfThisProcess()
     return count;
 }
 
-// The TCP link reads on the thread that owns it: opening it starts no thread.
-TEST_F(SystemLinks, TcpLinkQueriesTheSimulatorAndClosesWhenThePeerLeaves)
+// ---- Each link against the simulator ----
+
+class EachSystemLink : public SystemLinks, public ::testing::WithParamInterface<SimLink> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == SimLink::Usb)
+            SKIP_WITHOUT_UHID();
+    }
+};
+
+// A link opens (the serial link once its port has settled), carries frames to the
+// processor and its replies back on the thread that owns the link, and closes once
+// when the processor goes: a TCP peer closes, a device goes away. TCP is read on the
+// owner's thread and serial through its port's notifications: neither starts a
+// thread. USB has a reader thread, and the plug notifications that come after its
+// claim (the device's own arrival among them) leave it open.
+TEST_P(EachSystemLink, CarriesAQueryAndItsRepliesAndClosesOnceWhenTheProcessorGoes)
 {
+    const SimLink over = GetParam();
+    const std::size_t processorsBefore = over == SimLink::Usb ? processors() : 0;
     procsim::Simulator sim;
-    const std::uint16_t port = sim.listenTcp();
+    sim.setResolution(0);
+    const LinkAddress address = serveSimulator(sim, over, transports.hidController());
     const std::size_t threads = threadsOfThisProcess();
-    LinkEvents* seen = nullptr;
-    auto link = openLink({LinkKind::Tcp, Loopback, port}, seen);
-    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
+    auto link = factory.createLink(address);
+    LinkEvents seen(*link);
+    link->open();
+    if (over == SimLink::Pty) {
+        EXPECT_EQ(clock.starts, std::vector<int>{SerialLink::SettleMs});
+        clock.advance(SerialLink::SettleMs);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return !seen.events.empty(); }, 10000));
+    ASSERT_EQ(seen.events, std::vector<std::string>{"opened"});
 
-    link->sendFrame(makeFrame("S00OPMR000"));
-    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }));
-    link->sendFrame(makeFrame("S00MDNR001"));
-    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 2; }));
-    EXPECT_EQ(seen->replies, (std::vector<std::string>{"S00OPM+001", "S00MDN+403"}));
-    EXPECT_EQ(envelopeCode(seen->receptions[1].envelope), CommandEnvelopeCode);
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
+    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 1; }, 10000));
+    EXPECT_TRUE(link->sendFrame(makeFrame("S00MDNR001")).ok);
+    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 2; }, 10000));
+    EXPECT_EQ(seen.replies, (std::vector<std::string>{"S00OPM+000", "S00MDN+403"}));
     EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
-    EXPECT_FALSE(seen->onForeignThread);
-    EXPECT_EQ(threadsOfThisProcess(), threads) << "a thread was started for the link";
+    // Bare 12 bytes on the serial link, command envelopes on the others.
+    const bool envelopes = over != SimLink::Pty;
+    EXPECT_EQ(sim.frames()[1].envelope.has_value(), envelopes);
+    EXPECT_EQ(seen.receptions[1].hasEnvelope, envelopes);
+    if (envelopes) {
+        EXPECT_EQ(envelopeCode(seen.receptions[1].envelope), CommandEnvelopeCode);
+    }
+    EXPECT_FALSE(seen.onForeignThread);
+    if (over == SimLink::Usb) {
+        runEventLoopFor(500);
+        EXPECT_TRUE(link->isOpen());
+    } else {
+        EXPECT_EQ(threadsOfThisProcess(), threads) << "a thread was started for the link";
+    }
 
-    sim.closeClient();
-    ASSERT_TRUE(processEventsUntil([&] { return !link->isOpen(); }));
-    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
+    sim.stop();
+    const std::string gone = over == SimLink::Tcp ? "peer closed" : "gone";
+    ASSERT_TRUE(processEventsUntil([&] { return seen.events.size() == 2; }, 10000));
+    runEventLoopFor(over == SimLink::Usb ? 500 : 50);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"opened", gone}));
+    EXPECT_EQ(link->state(), DeviceLink::State::Closed);
     link->close();
-    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "peer closed"}));
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"opened", gone}));
+    if (over == SimLink::Pty) {
+        EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok) << "the serial link says it is closed";
+    }
+    if (over == SimLink::Usb) {
+        EXPECT_EQ(processors(), processorsBefore);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, EachSystemLink, ::testing::Values(SimLink::Tcp, SimLink::Pty, SimLink::Usb),
+                         simLinkTestName);
+
+// ---- TCP ----
 
 // A connection the processor resets is as gone as one it closes: the link closes
 // instead of staying open with nothing ever coming again.
@@ -276,26 +330,7 @@ TEST_F(SystemLinks, SeveralProcessorsOnOneThread)
     EXPECT_EQ(b->replies[0], "S00MDN+105");
 }
 
-TEST_F(SystemLinks, SerialLinkOnAPseudoTerminalSettlesThenQueriesTheSimulator)
-{
-    procsim::Simulator sim;
-    const QString path = QString::fromStdString(sim.openPty());
-    auto link = factory.createLink({LinkKind::Serial, path, 7});
-    LinkEvents seen(*link);
-    link->open();
-    EXPECT_EQ(clock.starts, std::vector<int>{100});
-    clock.advance(100);
-    ASSERT_EQ(seen.events, std::vector<std::string>{"opened"});
-
-    EXPECT_TRUE(link->sendFrame(makeFrame("S00OPMR000")).ok);
-    ASSERT_TRUE(processEventsUntil([&] { return seen.replies.size() == 1; }));
-    EXPECT_EQ(seen.replies[0], "S00OPM+001");
-    ASSERT_EQ(sim.frames().size(), 1u);
-    EXPECT_FALSE(sim.frames()[0].envelope.has_value());  // bare 12 bytes on the serial link
-
-    link->close();
-    EXPECT_FALSE(link->sendFrame(makeFrame("S00OPMR000")).ok);
-}
+// ---- Serial ----
 
 // A pseudo-terminal whose output is held (as flow control held by the device
 // would) takes nothing: a frame sent to it waits in the link instead of holding the
@@ -379,46 +414,8 @@ TEST_F(SystemLinks, SerialOpenFailureCarriesTheSystemErrorCode)
 
 class UsbSystemLinks : public SystemLinks {
 protected:
-    void SetUp() override
-    {
-        if (::access("/dev/uhid", W_OK) != 0)
-            GTEST_SKIP() << "/dev/uhid is not available here";
-    }
-    HidDiscovery& discovery() { return factory.usbDiscovery(); }
-    std::size_t processors() { return discovery().processorNodes().size(); }
+    void SetUp() override { SKIP_WITHOUT_UHID(); }
 };
-
-TEST_F(UsbSystemLinks, AVirtualProcessorIsFoundQueriedAndLost)
-{
-    const auto before = discovery().processorNodes();
-    procsim::Simulator sim;
-    sim.setResolution(0);
-    sim.openUhid();
-    ASSERT_TRUE(processEventsUntil([&] { return processors() == before.size() + 1; }, 10000));
-    std::string node;
-    for (const auto& listed : discovery().processorNodes())
-        if (std::find(before.begin(), before.end(), listed) == before.end())
-            node = listed;
-
-    LinkEvents* seen = nullptr;
-    auto link = openLink({LinkKind::Usb, QString::fromStdString(node), 7}, seen);
-    ASSERT_EQ(seen->events, std::vector<std::string>{"opened"});
-    link->sendFrame(makeFrame("S00OPMR000"));
-    ASSERT_TRUE(processEventsUntil([&] { return seen->replies.size() == 1; }, 10000));
-    EXPECT_EQ(seen->replies[0], "S00OPM+000");
-    EXPECT_EQ(sim.frameTexts(), std::vector<std::string>{"S00OPMR000"});
-
-    // Notifications that come after the claim (the device's own arrival among them)
-    // leave the link open.
-    runEventLoopFor(500);
-    EXPECT_TRUE(link->isOpen());
-
-    sim.stop();
-    ASSERT_TRUE(processEventsUntil([&] { return seen->events.size() == 2; }, 10000));
-    runEventLoopFor(500);
-    EXPECT_EQ(seen->events, (std::vector<std::string>{"opened", "gone"}));
-    EXPECT_EQ(processors(), before.size());
-}
 
 TEST_F(UsbSystemLinks, TwoProcessorsAreClaimedByTwoLinksAndOnlyTheOneUnpluggedCloses)
 {
