@@ -4,6 +4,7 @@
 // running instance.
 
 #include "WindowTestSupport.h"
+#include "support/core/FirmwareImages.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -296,7 +297,7 @@ TEST_F(UsbLinkBar, ADownloadGoesOnThroughOtherDevicesAndEndsAsLostWithItsOwn)
         TestWindow window;
         FakeHidEntry& processor = window.fakes.hid.plugInProcessor();
         ASSERT_NO_FATAL_FAILURE(openUsbLink(window));
-        auto image = std::make_shared<const FirmwareImage>(QStringLiteral("main.bin"), std::vector<std::uint8_t>(1000, 7));
+        auto image = std::make_shared<const FirmwareImage>(QStringLiteral("main.bin"), patternImage(1000));
         ASSERT_EQ(window.processor().startDownload(image), Processor::Start::Started);
 
         c.change(window, processor);
