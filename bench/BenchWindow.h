@@ -79,7 +79,7 @@ public:
 private:
     QTemporaryDir dir_;
     SystemTransports transports_;
-    PlatformLinkFactory links_;
+    SystemLinkFactory links_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -61,7 +61,7 @@ int run(int argc, char** argv, const Invocation& invocation)
         reporter = std::make_unique<TerminalReporter>(out, terminalSize(reportTo));
 
     SystemTransports transports;
-    PlatformLinkFactory links(transports, systemClock());
+    SystemLinkFactory links(transports, systemClock());
     UsbModeLock usbModeLock;
     Run run(invocation, links, systemClock(), *reporter, trace.get(), usbModeLock);
     QObject::connect(&run, &Run::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -81,7 +81,7 @@ void Run::interrupt()
         jobs_[index]->refuse(Failure::Interrupted, QStringLiteral("interrupted"));
     waiting_.clear();
     for (auto& job : jobs_)
-        job->abort(Failure::Interrupted, QStringLiteral("interrupted"));
+        job->fail(Failure::Interrupted, QStringLiteral("interrupted"));
 }
 
 void Run::targetFinished(std::size_t index, const TargetResult& result)

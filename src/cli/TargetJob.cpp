@@ -121,11 +121,6 @@ void TargetJob::refuse(Failure failure, const QString& message)
     fail(failure, message);
 }
 
-void TargetJob::abort(Failure failure, const QString& message)
-{
-    fail(failure, message);
-}
-
 void TargetJob::connectLink()
 {
     setPhase(Phase::Connecting, QStringLiteral("connecting"));
@@ -249,11 +244,12 @@ void TargetJob::modelQueryTimedOut()
          QStringLiteral("no answer to the model query within %1 s").arg(SequenceRunner::ReplyTimeoutMs / 1000));
 }
 
-void TargetJob::sequenceProgress(int value, int minimum, int maximum)
+void TargetJob::sequenceProgress(const SequenceRunner::Progress& progress)
 {
-    if (finished_ || maximum <= minimum)
+    if (finished_ || progress.maximum <= progress.minimum)
         return;
-    setPercent(100 * (std::clamp(value, minimum, maximum) - minimum) / (maximum - minimum));
+    setPercent(100 * (std::clamp(progress.value, progress.minimum, progress.maximum) - progress.minimum) /
+               (progress.maximum - progress.minimum));
 }
 
 void TargetJob::checkStart(Processor::Start start, const QString& operation)

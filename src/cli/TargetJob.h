@@ -41,14 +41,14 @@ public:
     ~TargetJob() override;
 
     const Target& target() const { return target_; }
-    bool isFinished() const { return finished_; }
 
     // Connects and runs the command.
     void start();
     // Ends the job without opening a link.
     void refuse(Failure failure, const QString& message);
-    // Ends a job that runs: its link closes and it fails with message.
-    void abort(Failure failure, const QString& message);
+    // Ends a job that runs: its link closes and it fails with message. A job that
+    // has ended already stays as it ended.
+    void fail(Failure failure, const QString& message);
 
 signals:
     void progressed(const korvane::cli::TargetProgress& progress);
@@ -80,7 +80,7 @@ private:
     void verifyFinished();
     void receptionArrived(const Reception& reception);
     void downloadFinished(const DownloadResult& result);
-    void sequenceProgress(int value, int minimum, int maximum);
+    void sequenceProgress(const SequenceRunner::Progress& progress);
     void downloadProgress(const DownloadProgress& progress);
 
     void setPhase(Phase phase, const QString& text, int percent = 0);
@@ -89,7 +89,6 @@ private:
     // "slot 3 written from FILE [and verified] [(held to their range: ...)]".
     QString writtenText(bool verified) const;
     void succeed(const QString& message);
-    void fail(Failure failure, const QString& message);
     // Closes the link and reports the result from the event loop.
     void finish();
 

@@ -35,7 +35,7 @@ public:
         Clock& clock;
         Dialogs& dialogs;
         // Makes the processor's links; lists the serial ports and HID devices present.
-        PlatformLinkFactory& links;
+        SystemLinkFactory& links;
         // UI.INI and SYSTEM.INI (core/files/FileLocations.h).
         IniFiles iniFiles;
         // The processor's TCP port (7), taken when the address box names none.

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     }
     try {
         korvane::SystemTransports transports;
-        korvane::PlatformLinkFactory links(transports, korvane::systemClock());
+        korvane::SystemLinkFactory links(transports, korvane::systemClock());
         korvane::MainWindow window({korvane::systemClock(), dialogs, links,
                                    // Beside the executable in a build tree or a portable copy,
                                    // else in the user's config folder.

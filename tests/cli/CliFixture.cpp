@@ -187,7 +187,7 @@ QByteArray CliFixture::fileBytes(const QString& name) const
 struct WindowActions::Parts {
     ManualClock clock;
     LoopbackOnlyTransports transports;
-    PlatformLinkFactory factory{transports, clock};
+    SystemLinkFactory factory{transports, clock};
     Processor processor{factory, clock};
     SequenceRunner::Sequence done = SequenceRunner::Sequence::None;
 };

@@ -20,7 +20,7 @@ TEST(TargetJob, ASerialAdapterPulledOutDuringAReadEndsTheJobAtOnceSayingSo)
 {
     FakeTransports fakes;
     ManualClock clock;
-    PlatformLinkFactory links(fakes, clock);
+    SystemLinkFactory links(fakes, clock);
     QTemporaryDir folder;
     cli::CommandSpec read;
     read.kind = cli::CommandKind::Read;

@@ -6,12 +6,12 @@
 
 namespace korvane {
 
-PlatformLinkFactory::PlatformLinkFactory(TransportFactory& transports, Clock& clock)
+SystemLinkFactory::SystemLinkFactory(TransportFactory& transports, Clock& clock)
     : transports_(transports), clock_(clock), discovery_(transports.hidController())
 {
 }
 
-std::unique_ptr<DeviceLink> PlatformLinkFactory::createLink(const LinkAddress& address)
+std::unique_ptr<DeviceLink> SystemLinkFactory::createLink(const LinkAddress& address)
 {
     switch (address.kind) {
     case LinkKind::Serial:
@@ -24,7 +24,7 @@ std::unique_ptr<DeviceLink> PlatformLinkFactory::createLink(const LinkAddress& a
     return nullptr;
 }
 
-std::vector<QString> PlatformLinkFactory::serialPorts()
+std::vector<QString> SystemLinkFactory::serialPorts()
 {
     std::vector<QString> names;
     for (const auto& name : transports_.serialPortNames())

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the link for an address. Whoever opens links (one processor in the window,
 // many in the command-line tool) asks a factory, so tests can hand out fakes.
-// PlatformLinkFactory makes the real links from a set of transports and owns the
+// SystemLinkFactory makes the real links from a set of transports and owns the
 // USB discovery they share.
 
 #include "core/base/Clock.h"
@@ -23,11 +23,11 @@ public:
     virtual std::unique_ptr<DeviceLink> createLink(const LinkAddress& address) = 0;
 };
 
-class PlatformLinkFactory final : public LinkFactory {
+class SystemLinkFactory final : public LinkFactory {
 public:
     // Links wait on timers of clock. The transports and the clock must outlive the
     // factory, and the factory the links it makes (USB links watch its discovery).
-    PlatformLinkFactory(TransportFactory& transports, Clock& clock);
+    SystemLinkFactory(TransportFactory& transports, Clock& clock);
 
     std::unique_ptr<DeviceLink> createLink(const LinkAddress& address) override;
 

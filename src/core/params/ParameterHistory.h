@@ -64,8 +64,6 @@ public:
     void beginStep();
     // Ends the step begun last; the outermost one is recorded under key as merge says.
     void endStep(int key = NoKey, Merge merge = Merge::No);
-    // A step is open.
-    bool inStep() const { return depth_ > 0; }
     // The step recorded last takes no more merges.
     void seal() { sealed_ = true; }
 
@@ -78,7 +76,6 @@ public:
     void restart();
 
     std::size_t undoCount() const { return undo_.size(); }
-    std::size_t redoCount() const { return redo_.size(); }
 
 signals:
     // What can be undone or redone changed.

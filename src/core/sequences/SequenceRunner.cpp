@@ -210,9 +210,7 @@ void SequenceRunner::frameDropped(const QString& message)
 
 void SequenceRunner::endForFailedSend(const QString& message, bool tell)
 {
-    const bool wasBusy = stop();
-    if (wasBusy)
-        setBusy(false);
+    stop();
     updateStartable();
     if (tell)
         emit failed(message);
@@ -223,14 +221,13 @@ void SequenceRunner::closingWaitOver()
     const Sequence done = closing_;
     closing_ = Sequence::None;
     replyTimer_->stop();
-    const bool wasBusy = busy_;
-    busy_ = false;
     // Replies that came during the wait find no sequence waiting for them; they are
-    // taken now, before anyone can start the next sequence.
-    takeHeldReplies();
-    updateStartable();
-    if (wasBusy)
-        emit busyChanged(false);
+    // taken once the sequence is no longer busy (so they re-arm no time-out), and
+    // before anyone hears of its end and could start the next sequence.
+    setBusy(false, [this] {
+        takeHeldReplies();
+        updateStartable();
+    });
     emit finished(done);
 }
 
@@ -242,11 +239,10 @@ void SequenceRunner::replyTimeUp()
         emit modelQueryTimedOut();
         return;
     }
-    busy_ = false;
-    emit timedOut();
-    if (!busy_)
-        emit busyChanged(false);
-    updateStartable();
+    // No longer busy while the time-out is told, so that a late reply meanwhile
+    // re-arms no time-out; the waiting panel stays up under the message and goes
+    // when it has been told.
+    setBusy(false, [this] { emit timedOut(); });
 }
 
 void SequenceRunner::ignoreReplies()
@@ -266,7 +262,7 @@ void SequenceRunner::holdReplies(bool hold)
     updateStartable();
 }
 
-bool SequenceRunner::stop()
+void SequenceRunner::stop()
 {
     ++generation_;
     paceTimer_->stop();
@@ -276,16 +272,13 @@ bool SequenceRunner::stop()
     sequence_ = Sequence::None;
     closing_ = Sequence::None;
     row_ = nullptr;
-    const bool wasBusy = busy_;
-    busy_ = false;
-    return wasBusy;
+    setBusy(false);
 }
 
 void SequenceRunner::cancel()
 {
     heldByOthers_ = false;
-    if (stop())
-        emit busyChanged(false);
+    stop();
     updateStartable();
 }
 
@@ -297,10 +290,14 @@ void SequenceRunner::linkClosed()
     setDeviceInfo({});
 }
 
-void SequenceRunner::setBusy(bool busy)
+void SequenceRunner::setBusy(bool busy, const std::function<void()>& beforeTelling)
 {
+    const bool changed = busy != busy_;
     busy_ = busy;
-    emit busyChanged(busy);
+    if (beforeTelling)
+        beforeTelling();
+    if (changed && busy_ == busy)
+        emit busyChanged(busy);
     updateStartable();
 }
 
@@ -309,7 +306,7 @@ void SequenceRunner::setProgress(Progress progress)
     if (progress == progress_)
         return;
     progress_ = progress;
-    emit progressChanged(progress.value, progress.minimum, progress.maximum);
+    emit progressChanged(progress);
 }
 
 void SequenceRunner::setDeviceInfo(const DeviceInfo& info)

@@ -37,6 +37,7 @@
 #include <QObject>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace korvane {
@@ -112,7 +113,7 @@ public:
 
 signals:
     void busyChanged(bool busy);
-    void progressChanged(int value, int minimum, int maximum);
+    void progressChanged(const korvane::SequenceRunner::Progress& progress);
     void deviceInfoChanged(const korvane::DeviceInfo& info);
     // The sequence reached its end (also when it got there through late replies after
     // a time-out). The parameter set holds what a read-back brought.
@@ -145,9 +146,14 @@ private:
     void closingWaitOver();
     void replyTimeUp();
     void linkClosed();
-    // Stops everything; true when a read-back or write was busy.
-    bool stop();
-    void setBusy(bool busy);
+    // Stops everything; a busy read-back or write is busy no more.
+    void stop();
+    // The one place the busy state changes: busyChanged() follows a change, then
+    // startableChanged() when that answer changed too. beforeTelling runs between
+    // the change and its notice, whether or not there was one; when it has made the
+    // runner busy again (a listener started another sequence), that start has told
+    // of itself and nothing more is told here.
+    void setBusy(bool busy, const std::function<void()>& beforeTelling = {});
     void setProgress(Progress progress);
     void setDeviceInfo(const DeviceInfo& info);
 

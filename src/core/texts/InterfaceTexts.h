@@ -64,9 +64,6 @@ public:
     // The window caption: prefix, text 0, version text, build date.
     QString caption() const;
 
-    const QString& uiIniPath() const { return uiIniPath_; }
-    const QString& systemIniPath() const { return systemIniPath_; }
-
     // "  V" and the program's file version; empty when the build defines none.
     static QString programVersionText();
     // "." and the date the program was built as yymmdd.

@@ -25,7 +25,7 @@ QString usbModeUsedElsewhereText()
 
 }  // namespace
 
-LinkBarBinder::LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
+LinkBarBinder::LinkBarBinder(BindingContext& context, SystemLinkFactory& links, std::uint16_t tcpPort,
                              const QString& usbLockFolder, const QString& userSettingsFile)
     : context_(context),
       links_(links),

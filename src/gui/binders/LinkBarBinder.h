@@ -47,7 +47,7 @@ public:
     // port, taken when the address box names none. usbLockFolder: where the USB mode
     // lock lives (empty: the user's runtime folder). userSettingsFile: where the link
     // is remembered (empty: the user's settings).
-    LinkBarBinder(BindingContext& context, PlatformLinkFactory& links, std::uint16_t tcpPort,
+    LinkBarBinder(BindingContext& context, SystemLinkFactory& links, std::uint16_t tcpPort,
                   const QString& usbLockFolder, const QString& userSettingsFile);
 
     // The text of the processor address the address box shows when none is remembered.
@@ -80,7 +80,7 @@ private:
     void showFirmwarePage(bool shown);
 
     BindingContext& context_;
-    PlatformLinkFactory& links_;
+    SystemLinkFactory& links_;
     const std::uint16_t tcpPort_;
     UsbModeLock usbModeLock_;
     RememberedLink rememberedLink_;

@@ -49,7 +49,7 @@ SequenceBinder::SequenceBinder(BindingContext& context) : context_(context)
     updateEnabled();
 }
 
-void SequenceBinder::showProgress(int value, int minimum, int maximum)
+void SequenceBinder::showProgress(const SequenceRunner::Progress& progress)
 {
     // A visible bar repaints itself at once when its value changes; the value moves
     // on every reply, before the next frame goes out, so it is redrawn from the
@@ -57,8 +57,8 @@ void SequenceBinder::showProgress(int value, int minimum, int maximum)
     QProgressBar& bar = *context_.ui.sequenceBar;
     const bool updates = bar.updatesEnabled();
     bar.setUpdatesEnabled(false);
-    bar.setRange(minimum, maximum);
-    bar.setValue(value);
+    bar.setRange(progress.minimum, progress.maximum);
+    bar.setValue(progress.value);
     bar.setUpdatesEnabled(updates);
 }
 

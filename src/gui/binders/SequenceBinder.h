@@ -8,6 +8,7 @@
 // out (Processor::canStart); the slot buttons are out of use from a read-back's or
 // write's start to the end of its closing wait (or its time-out).
 
+#include "core/sequences/SequenceRunner.h"
 #include "gui/binders/BindingContext.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ public:
     explicit SequenceBinder(BindingContext& context);
 
 private:
-    void showProgress(int value, int minimum, int maximum);
+    void showProgress(const SequenceRunner::Progress& progress);
     void updateEnabled();
 
     BindingContext& context_;

@@ -50,7 +50,7 @@ protected:
     procsim::Simulator sim;
     ManualClock clock;
     LoopbackOnlyTransports transports;
-    PlatformLinkFactory factory{transports, clock};
+    SystemLinkFactory factory{transports, clock};
     Processor processor{factory, clock};
     SequenceRunner::Sequence done = SequenceRunner::Sequence::None;
     QMetaObject::Connection watch = QObject::connect(&processor.runner(), &SequenceRunner::finished,
@@ -110,7 +110,7 @@ TEST(ProcessorDownload, ImageReachesTheSimulatorOverTcp)
     ManualClock clock;
     clock.setInstant(true, LongestPauseMs);
     LoopbackOnlyTransports transports;
-    PlatformLinkFactory factory{transports, clock};
+    SystemLinkFactory factory{transports, clock};
     Processor processor{factory, clock};
     std::vector<DownloadResult> results;
     QObject::connect(&processor.download(), &DownloadEngine::finished,

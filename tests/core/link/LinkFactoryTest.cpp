@@ -25,7 +25,7 @@ TEST(LinkFactory, MakesAClosedLinkOfTheAddressesKind)
     };
     ManualClock clock;
     FakeTransports transports;
-    PlatformLinkFactory factory(transports, clock);
+    SystemLinkFactory factory(transports, clock);
     for (const auto& c : cases) {
         const auto link = factory.createLink(c.address);
         ASSERT_NE(link, nullptr) << c.description;
@@ -44,7 +44,7 @@ TEST(LinkFactory, UsbLinksShareOneDiscoverySoTheyClaimDifferentDevices)
     FakeTransports transports;
     transports.hid.plugInProcessor();
     transports.hid.plugInProcessor();
-    PlatformLinkFactory factory(transports, clock);
+    SystemLinkFactory factory(transports, clock);
     EXPECT_TRUE(factory.usbDiscovery().processorPresent());
 
     const auto first = factory.createLink({LinkKind::Usb, QString(), 7});

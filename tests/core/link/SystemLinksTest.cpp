@@ -110,7 +110,7 @@ protected:
 
     ManualClock clock;  // the links' waits are stepped by the tests; I/O is real
     LoopbackOnlyTransports transports;
-    PlatformLinkFactory factory{transports, clock};
+    SystemLinkFactory factory{transports, clock};
     std::vector<std::unique_ptr<LinkEvents>> watchers;
 };
 

@@ -433,8 +433,9 @@ TEST(SequenceRunner, ProgressFollowsTheStepsInsideEachSequencesRange)
     Responder device(e);
     e.open();
     std::vector<std::tuple<int, int, int>> progress;
-    QObject::connect(&e.runner, &SequenceRunner::progressChanged,
-                     [&](int value, int min, int max) { progress.emplace_back(value, min, max); });
+    QObject::connect(&e.runner, &SequenceRunner::progressChanged, [&](const SequenceRunner::Progress& p) {
+        progress.emplace_back(p.value, p.minimum, p.maximum);
+    });
 
     e.runner.readBack();
     device.run();

@@ -13,7 +13,7 @@ TestWindow::TestWindow(const Options& options)
         systemTransports = std::make_unique<LoopbackOnlyTransports>();
         transports = systemTransports.get();
     }
-    links = std::make_unique<PlatformLinkFactory>(*transports, clock);
+    links = std::make_unique<SystemLinkFactory>(*transports, clock);
     const QString folder = tempDir.path();
     window_ = std::make_unique<MainWindow>(MainWindow::Environment{
         clock, dialogs, *links, IniFiles::inFolder(options.iniFolder.isEmpty() ? folder : options.iniFolder), options.tcpPort,

@@ -64,7 +64,7 @@ public:
     // TCP socket made, and the HID devices the test plugs in.
     FakeTransports fakes;
     std::unique_ptr<LoopbackOnlyTransports> systemTransports;
-    std::unique_ptr<PlatformLinkFactory> links;
+    std::unique_ptr<SystemLinkFactory> links;
 
 private:
     std::unique_ptr<MainWindow> window_;

@@ -150,10 +150,10 @@ HidrawController::HidrawController() : claimed_(std::make_shared<std::set<std::s
     udev_ = udev_new();
     if (udev_) {
         udev_queue* queue = udev_queue_new(udev_);
-        kernelEvents_ = !queue || !udev_queue_get_udev_is_active(queue);
+        const bool kernelEvents = !queue || !udev_queue_get_udev_is_active(queue);
         if (queue)
             udev_queue_unref(queue);
-        monitor_ = udev_monitor_new_from_netlink(udev_, kernelEvents_ ? "kernel" : "udev");
+        monitor_ = udev_monitor_new_from_netlink(udev_, kernelEvents ? "kernel" : "udev");
     }
     if (monitor_ && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor_) >= 0) {

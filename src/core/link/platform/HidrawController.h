@@ -37,8 +37,6 @@ public:
 
     // Whether plug and unplug are watched (a monitor could be made).
     bool watching() const { return notifier_ != nullptr; }
-    // Whether the monitor listens to the kernel's events (no udev daemon runs).
-    bool watchingKernelEvents() const { return watching() && kernelEvents_; }
 
 private:
     void monitorReadable();
@@ -48,7 +46,6 @@ private:
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
-    bool kernelEvents_ = false;
     // Nodes of the devices claimed and not yet released.
     std::shared_ptr<std::set<std::string>> claimed_;
 };
