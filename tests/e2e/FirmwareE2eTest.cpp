@@ -3,6 +3,7 @@
 // how the tool ends each flow.
 
 #include "SimulatorFixture.h"
+#include "core/device/Processor.h"
 #include "procsim/Uhid.h"
 #include "support/core/FirmwareImages.h"
 #include "support/core/TestFiles.h"
@@ -415,7 +416,7 @@ protected:
     {
         startUsb(procsim::kEnvelopeSize);
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
-        ASSERT_TRUE(w->ui().startButton->isEnabled());
+        ASSERT_TRUE(w->processor().canStart(Processor::Operation::Download));
     }
 };
 

@@ -5,6 +5,7 @@
 // machine by `scripts/dev.sh vm-test`.
 
 #include "SimulatorFixture.h"
+#include "core/device/Processor.h"
 #include "procsim/Uhid.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,9 @@ TEST_F(UsbE2e, ProcessorPluggedInAfterStartUpIsOfferedAndOpensAgainAfterAClose)
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Usb));
         EXPECT_EQ(sim.frameTexts(), (std::vector<std::string>{"S00OPMR000", "S00MDNR001"}));
         EXPECT_EQ(w->ui().modelLabel->text(), QStringLiteral("Vela2"));
-        EXPECT_TRUE(w->ui().startButton->isEnabled());
+        // Downloads are offered; Start itself waits for an image to be chosen.
+        EXPECT_TRUE(w->processor().canStart(Processor::Operation::Download));
+        EXPECT_FALSE(w->ui().startButton->isEnabled());
         EXPECT_FALSE(w->ui().tcpRadio->isEnabled());
 
         w->ui().connectButton->click();
