@@ -1,49 +1,106 @@
 #include "gui/DiagramWindow.h"
 
+#include "gui/WindowPlacement.h"
+#include "gui/diagram/DiagramView.h"
 #include "ui_DiagramWindow.h"
 
 #include <QCloseEvent>
-#include <QPixmap>
-
-#include <utility>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 namespace korvane {
 
+namespace {
+
+// The frame and the view keep these distances to the window's edges at every size.
+const QMargins FrameMargins(3, 4, 4, 4);
+const QMargins ViewMargins(7, 9, 9, 11);
+
+}  // namespace
+
 DiagramWindow::DiagramWindow(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::DiagramWindow>())
 {
     ui_->setupUi(this);
-    setFixedSize(496, 290);
-    move(1292, 79);
+    setMinimumSize(MinimumSize);
+    resize(DefaultSize);
+    move(DefaultPosition);
+    connect(ui_->diagramImage, &DiagramView::focusChanged, this, [this] { update(); });
+    connect(ui_->diagramImage, &DiagramView::defaultViewRequested, this, &DiagramWindow::restoreDefaultView);
 }
 
 DiagramWindow::~DiagramWindow() = default;
 
+DiagramView& DiagramWindow::view()
+{
+    return *ui_->diagramImage;
+}
+
 const QImage& DiagramWindow::picture() const
 {
-    if (picture_.isNull()) {
-        picture_ = QImage(ui_->diagramImage->size(), QImage::Format_RGB32);
-        picture_.fill(Qt::white);
-    }
-    return picture_;
+    return ui_->diagramImage->picture();
 }
 
-QImage& DiagramWindow::picture()
+void DiagramWindow::restoreDefaultView()
 {
-    std::as_const(*this).picture();
-    return picture_;
-}
-
-void DiagramWindow::showPicture()
-{
-    ui_->diagramImage->setPixmap(QPixmap::fromImage(picture_));
+    resize(DefaultSize);
+    view().setView(1.0, {});
+    if (isVisible())
+        placeOnScreen();
 }
 
 void DiagramWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     emit closedByUser();
+}
+
+void DiagramWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        placeOnScreen();
+}
+
+void DiagramWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        emit hidden();
+}
+
+void DiagramWindow::placeOnScreen()
+{
+    // The title bar and borders count: they must be reachable too.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->availableGeometry());
+    const QScreen* fallback = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect wanted = geometry().marginsAdded(frame);
+    const QRect placed = placedOnScreen(wanted, screens, fallback ? fallback->availableGeometry() : wanted);
+    if (placed != wanted)
+        setGeometry(placed.marginsRemoved(frame));
+}
+
+void DiagramWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ui_->diagramFrame->setGeometry(rect().marginsRemoved(FrameMargins));
+    ui_->diagramImage->setGeometry(rect().marginsRemoved(ViewMargins));
+}
+
+void DiagramWindow::paintEvent(QPaintEvent*)
+{
+    // The focus ring lies between the frame and the view, outside the drawing.
+    if (!ui_->diagramImage->hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(ui_->diagramImage->geometry()).adjusted(-1.5, -1.5, 1.5, 1.5));
 }
 
 }  // namespace korvane

@@ -56,7 +56,7 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<ProfileBinder>(context_));
     binders_.push_back(std::make_unique<SettingFileBinder>(context_));
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
-    binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_));
+    binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_, environment.userSettingsFile));
     binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));
 
     // What the first paint does not need waits until just after it (see event()),

@@ -4,10 +4,12 @@
 #include "diagram/DiagramTestUtil.h"
 
 #include "gui/DiagramWindow.h"
+#include "gui/diagram/DiagramView.h"
 #include "support/gui/TestWindow.h"
 #include "ui_DiagramWindow.h"
 
 #include <QCheckBox>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace korvane::test {
@@ -44,12 +46,16 @@ TEST_F(Diagram, TheBoxShowsAndHidesTheToolWindow)
 
     w.ui().diagramBox->click();
     EXPECT_TRUE(diagram().isVisible());
-    EXPECT_EQ(diagram().pos(), QPoint(1292, 79));
-    EXPECT_EQ(diagram().minimumSize(), QSize(496, 290));
-    EXPECT_EQ(diagram().maximumSize(), QSize(496, 290));
+    // Opened at its default size, moved fully onto the screen it is on.
+    EXPECT_EQ(diagram().size(), QSize(496, 290));
+    EXPECT_TRUE(diagram().screen()->availableGeometry().contains(diagram().frameGeometry()));
+    // Resizable, with a close button and nothing else in its title bar.
+    EXPECT_LT(diagram().minimumSize().width(), 496);
+    EXPECT_GT(diagram().maximumSize().width(), 496);
     const auto flags = diagram().windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinMaxButtonsHint);
 
     w.ui().diagramBox->click();
     EXPECT_FALSE(diagram().isVisible());
@@ -82,9 +88,8 @@ TEST_F(Diagram, DrawsOnlyWhileShownAndShowsTheCurrentCornersWhenChecked)
     EXPECT_TRUE(tv1DrawnAt({100, 50}, {1700, 50}));
     EXPECT_TRUE(colourNear(picture(), edgeMiddle({0, 0}, {1920, 0}), OutputColours[3], 0));
 
-    // The label shows the picture.
-    const QImage shown = diagram().ui().diagramImage->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, picture());
+    // The view shows the picture beneath its handles and labels.
+    EXPECT_EQ(pixelsDifferingOutsideOverlay(diagram().view(), picture()), 0);
 
     // A corner moved by its slider is drawn at once.
     w.ui().topRightY1Slider->setValue(300);

@@ -24,16 +24,38 @@ double diagramScale(QSize imageSize)
     return std::min(w / std::trunc(4.2 * w), h / (4.0 * h));
 }
 
+QPointF DiagramMapping::toImage(QPointF point) const
+{
+    // Multiplied by scale first, then by zoom: at zoom 1 this is exactly the
+    // product the default drawing has always rounded.
+    return {(point.x() + OffsetX) * scale * zoom + pan.x(), (point.y() + OffsetY) * scale * zoom + pan.y()};
+}
+
+QPointF DiagramMapping::toDrawing(QPointF imagePoint) const
+{
+    const double unit = pixelsPerUnit();
+    return {(imagePoint.x() - pan.x()) / unit - OffsetX, (imagePoint.y() - pan.y()) / unit - OffsetY};
+}
+
 QPoint diagramToImage(DiagramPoint point, QSize imageSize)
 {
-    const double s = diagramScale(imageSize);
-    return {static_cast<int>(std::lround((point.x + OffsetX) * s)),
-            static_cast<int>(std::lround((point.y + OffsetY) * s))};
+    return diagramToImage(point, DiagramMapping::forImage(imageSize));
+}
+
+QPoint diagramToImage(DiagramPoint point, const DiagramMapping& mapping)
+{
+    const QPointF at = mapping.toImage(QPointF(point.x, point.y));
+    return {static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y()))};
 }
 
 void renderLayoutDiagram(QImage& image, const std::array<OutputTopCorners, 4>& outputs, bool singleOutputMode)
 {
-    const QSize size = image.size();
+    renderLayoutDiagram(image, outputs, singleOutputMode, DiagramMapping::forImage(image.size()));
+}
+
+void renderLayoutDiagram(QImage& image, const std::array<OutputTopCorners, 4>& outputs, bool singleOutputMode,
+                         const DiagramMapping& mapping)
+{
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
@@ -41,8 +63,8 @@ void renderLayoutDiagram(QImage& image, const std::array<OutputTopCorners, 4>& o
     // lines stay one pixel wide and the hatch keeps its 8-pixel pitch.
     painter.fillRect(image.rect(), Qt::white);
 
-    const QPoint areaTopLeft = diagramToImage(AreaTopLeft, size);
-    const QPoint areaEnd = diagramToImage(AreaBottomRight, size);
+    const QPoint areaTopLeft = diagramToImage(AreaTopLeft, mapping);
+    const QPoint areaEnd = diagramToImage(AreaBottomRight, mapping);
     const QRect area(areaTopLeft, QSize(areaEnd.x() - areaTopLeft.x(), areaEnd.y() - areaTopLeft.y()));
     painter.setBackgroundMode(Qt::TransparentMode);  // the white shows between the hatch lines
     painter.fillRect(area, QBrush(OutputAreaColour, Qt::DiagCrossPattern));
@@ -60,8 +82,8 @@ void renderLayoutDiagram(QImage& image, const std::array<OutputTopCorners, 4>& o
         QPen pen(OutputColours[n], 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
         pen.setCosmetic(true);
         painter.setPen(pen);
-        const QPolygon polygon({diagramToImage(outline->topLeft, size), diagramToImage(outline->topRight, size),
-                                diagramToImage(outline->bottomRight, size), diagramToImage(outline->bottomLeft, size)});
+        const QPolygon polygon({diagramToImage(outline->topLeft, mapping), diagramToImage(outline->topRight, mapping),
+                                diagramToImage(outline->bottomRight, mapping), diagramToImage(outline->bottomLeft, mapping)});
         painter.drawPolygon(polygon);
     }
 }

@@ -2,8 +2,12 @@
 // Pixel probes for the diagram tests.
 
 #include "gui/diagram/DiagramRenderer.h"
+#include "gui/diagram/DiagramView.h"
 
 #include <QImage>
+
+#include <algorithm>
+#include <vector>
 
 namespace korvane::test {
 
@@ -45,6 +49,29 @@ inline std::array<QPoint, 4> outlineEdgeMiddles(const OutlineCorners& o)
 {
     return {edgeMiddle(o.topLeft, o.topRight), edgeMiddle(o.topRight, o.bottomRight),
             edgeMiddle(o.bottomRight, o.bottomLeft), edgeMiddle(o.bottomLeft, o.topLeft)};
+}
+
+// The pixels in which what view shows differs from picture, apart from where the
+// view draws its handles and the outputs' names beside the top-left ones.
+inline int pixelsDifferingOutsideOverlay(DiagramView& view, const QImage& picture)
+{
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> overlay;
+    for (const CornerHandle handle : view.corners().shownHandles()) {
+        const QRect marker = view.handleRect(handle).adjusted(-4, -4, 4, 4);
+        overlay.push_back(marker);
+        if (handle.topLeft)  // the names, stacked below-right of the handle
+            overlay.emplace_back(marker.topLeft(), QSize(70, 110));
+    }
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool covered =
+                std::any_of(overlay.begin(), overlay.end(), [&](const QRect& r) { return r.contains(x, y); });
+            if (!covered && shown.pixel(x, y) != picture.pixel(x, y))
+                ++differing;
+        }
+    return differing;
 }
 
 }  // namespace korvane::test
