@@ -20,7 +20,9 @@ namespace korvane {
 class RememberedDiagram {
 public:
     struct View {
-        std::optional<QRect> geometry;  // the window's inside, in screen pixels
+        // The window's place (of its frame's top-left corner) and the size of its
+        // inside, in screen pixels.
+        std::optional<QRect> geometry;
         std::optional<double> zoom;
         std::optional<QPointF> pan;     // view pixels
         bool operator==(const View&) const = default;

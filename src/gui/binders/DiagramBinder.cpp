@@ -133,7 +133,8 @@ void DiagramBinder::recallView()
 void DiagramBinder::rememberView()
 {
     const DiagramView& view = window_.view();
-    remembered_.remember({window_.geometry(), view.zoom(), view.pan()});
+    // The place of the window with its frame, as move() takes it, and its inside's size.
+    remembered_.remember({QRect(window_.pos(), window_.size()), view.zoom(), view.pan()});
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 // The user's hands in window tests: key presses that go through the window's
-// shortcuts, held keys, and dragging a slider's thumb with the mouse.
+// shortcuts, held keys, dragging a slider's thumb with the mouse, dragging on any
+// widget with keys held, and turning the mouse wheel.
 
 #include "support/core/EventLoop.h"
 
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,6 +77,37 @@ inline std::vector<int> dragThumb(QScrollBar& slider, const std::vector<int>& of
     }
     send(QEvent::MouseButtonRelease, at, Qt::NoButton);
     return positions;
+}
+
+// Presses the left mouse button at from on widget, moves it through each point of
+// path and lets it go at the last one (at from when path is empty), with modifiers
+// held throughout.
+inline void dragMouse(QWidget& widget, QPointF from, const std::vector<QPointF>& path,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, modifiers);
+        QApplication::sendEvent(&widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QPointF at = from;
+    for (const QPointF& point : path) {
+        at = point;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+// A click of the left mouse button at at.
+inline void clickMouse(QWidget& widget, QPointF at) { dragMouse(widget, at, {}); }
+
+// Turns the wheel by notches (positive: away from the user) with the pointer at at.
+inline void turnWheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
 }
 
 }  // namespace korvane::test
