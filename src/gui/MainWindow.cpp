@@ -13,6 +13,7 @@
 #include "gui/binders/SettingFileBinder.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QPalette>
@@ -58,6 +59,11 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
     binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_, environment.userSettingsFile));
     binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));
+    // Undo and redo also take their keys while the diagram window, where corners are
+    // dragged and nudged, is the active one.
+    for (const char* name : {"undoAction", "redoAction"})
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
+            diagramWindow_->addAction(action);
 
     // What the first paint does not need waits until just after it (see event()),
     // so the window shows sooner; a window still hidden when the event loop first

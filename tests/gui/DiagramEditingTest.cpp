@@ -302,10 +302,11 @@ TEST_F(DiagramEditing, UndoTakesBackAWholeDragOrABurstOfNudgesInOneStep)
     key(Qt::Key_Left);
     EXPECT_EQ(history().undoCount(), before + 3);
 
-    undo->trigger();
+    // Ctrl+Z in the diagram window undoes as it does in the main window.
+    key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(corner({2, false}), (DiagramPoint{1800, 100}));
     EXPECT_EQ(corner(Tv2TopLeft), (DiagramPoint{1422, 320}));
-    undo->trigger();
+    key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(corner(Tv2TopLeft), (DiagramPoint{1420, 310}));
 }
 
