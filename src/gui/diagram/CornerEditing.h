@@ -55,6 +55,7 @@ struct CornerLayout {
     // The handles shown, in Tab's order.
     std::vector<CornerHandle> shownHandles() const;
     DiagramPoint clamped(DiagramPoint point) const;
+    bool operator==(const CornerLayout&) const = default;
 };
 
 // The handle whose marker lies within radius image pixels of point (image pixels),

@@ -167,16 +167,13 @@ void installDiagramAccessibility()
     (void)installed;
 }
 
-void diagramHandlesChanged(DiagramView& view)
+void diagramHandleMoved(DiagramView& view, CornerHandle handle)
 {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive() || !view.corners().shown(handle))
         return;
-    DiagramViewAccessible* parent = viewInterface(view);
-    for (const CornerHandle handle : view.corners().shownHandles()) {
-        QAccessibleInterface* child = parent->handleInterface(handle);
-        QAccessibleValueChangeEvent event(child, child->text(QAccessible::Value));
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessibleInterface* child = viewInterface(view)->handleInterface(handle);
+    QAccessibleValueChangeEvent event(child, child->text(QAccessible::Value));
+    QAccessible::updateAccessibility(&event);
 }
 
 void diagramSelectionChanged(DiagramView& view)

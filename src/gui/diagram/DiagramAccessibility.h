@@ -7,14 +7,16 @@
 //
 // Threading: the GUI thread.
 
+#include "gui/diagram/CornerEditing.h"
+
 namespace korvane {
 
 class DiagramView;
 
 // Makes the view's accessible objects ours; called by every view, takes effect once.
 void installDiagramAccessibility();
-// The corners or the handles shown changed: tells assistive technology, when any listens.
-void diagramHandlesChanged(DiagramView& view);
+// A handle's corner moved: tells assistive technology, when any listens.
+void diagramHandleMoved(DiagramView& view, CornerHandle handle);
 // The selection or the view's focus changed.
 void diagramSelectionChanged(DiagramView& view);
 

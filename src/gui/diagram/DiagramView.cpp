@@ -40,11 +40,9 @@ DiagramView::DiagramView(QWidget* parent) : QWidget(parent)
 
 void DiagramView::setCorners(const CornerLayout& layout, bool singleOutputMode)
 {
-    const bool movedOrChanged = !cornersSet_ || layout_.corners != layout.corners || layout_.inUse != layout.inUse ||
-                                layout_.movable != layout.movable || layout_.maxX != layout.maxX ||
-                                layout_.maxY != layout.maxY || singleOutputMode_ != singleOutputMode;
-    if (!movedOrChanged)
+    if (cornersSet_ && layout == layout_ && singleOutputMode == singleOutputMode_)
         return;
+    const CornerLayout before = layout_;
     layout_ = layout;
     singleOutputMode_ = singleOutputMode;
     cornersSet_ = true;
@@ -53,7 +51,9 @@ void DiagramView::setCorners(const CornerLayout& layout, bool singleOutputMode)
         select(std::nullopt);
     pictureStale_ = true;
     update();
-    diagramHandlesChanged(*this);
+    for (int index = 0; index < CornerHandleCount; ++index)
+        if (before.position(handleAtIndex(index)) != layout_.position(handleAtIndex(index)))
+            diagramHandleMoved(*this, handleAtIndex(index));
 }
 
 void DiagramView::setLocked(bool locked)
