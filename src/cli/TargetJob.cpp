@@ -10,7 +10,6 @@
 #include "core/params/ParameterTable.h"
 #include "core/texts/MessageTexts.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -544,12 +543,7 @@ void TargetJob::sweepFinished(const SlotSweep::Result& result)
 
 void TargetJob::writeBackup(const SlotSweep::Result& result)
 {
-    Backup backup;
-    backup.manifest.toolVersion = QStringLiteral(KORVANE_VERSION_TEXT);
-    backup.manifest.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    backup.manifest.link = describeLink(processor_.address());
-    backup.manifest.device = backupDevice(processor_.deviceInfo());
-    backup.slotValues = result.values;
+    const Backup backup = backupFrom(processor_, result, QStringLiteral(KORVANE_VERSION_TEXT));
     QDir().mkpath(command_.file);
     const BackupFolderWrite written = writeBackupFolder(result_.file, backup, command_.force);
     if (!written.ok()) {

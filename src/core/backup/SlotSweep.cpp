@@ -2,6 +2,7 @@
 
 #include "core/params/ParameterTable.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace korvane {
@@ -254,6 +255,17 @@ void SlotSweep::end(Ending ending, const QString& why)
     if (kind_ != Kind::Restore && result_.done[original])
         processor_.parameters().setValues(result_.values[original]);
     QMetaObject::invokeMethod(this, [this, result = result_] { emit finished(result); }, Qt::QueuedConnection);
+}
+
+Backup backupFrom(const Processor& processor, const SlotSweep::Result& result, const QString& toolVersion)
+{
+    Backup backup;
+    backup.manifest.toolVersion = toolVersion;
+    backup.manifest.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    backup.manifest.link = describeLink(processor.address());
+    backup.manifest.device = backupDevice(processor.deviceInfo());
+    backup.slotValues = result.values;
+    return backup;
 }
 
 }  // namespace korvane

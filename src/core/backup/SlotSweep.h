@@ -119,4 +119,8 @@ private:
     Result result_;
 };
 
+// A backup of what a completed backup pass read from processor: the manifest names
+// toolVersion, the time now, the processor's link and its model as the query found it.
+Backup backupFrom(const Processor& processor, const SlotSweep::Result& result, const QString& toolVersion);
+
 }  // namespace korvane
