@@ -9,11 +9,18 @@
 //              the machine's cores, and against simulators that wait before each
 //              answer as a processor writing its flash does, where it shows whether
 //              the tool itself takes the targets one after another
+//   backup     the ten memory slots of one processor into a backup folder; target:
+//              at most 1.05 x the protocol floor of ten read-backs; and of 1 and 50
+//              processors in parallel; target: 50 at most 1.3 x 1
+//   restore    a backup written into one processor and each slot read back to
+//              verify it; target: at most 1.05 x the floor of ten writes and ten
+//              read-backs
 //   start-up   `korvane-align-cli --version`, from start to exit; target: < 50 ms
 //
 // Each time is the median of several runs. The protocol's own pacing is the floor
 // of a write: a connect's model query, then 24 frames of which 23 wait 30 ms for the
-// previous one, then the 500 ms closing wait. A download has no pacing: it is a
+// previous one, then the 500 ms closing wait; a read-back is 22 frames of which 21
+// wait, then the same closing wait. A download has no pacing: it is a
 // lock-step exchange that keeps a core busy, so beside each download time stands the
 // processor time the tool and the simulators spent on it, and what that alone needs
 // on this machine's cores. The machine's load is printed before and after, since the
@@ -28,6 +35,7 @@
 #include "support/core/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,7 +55,14 @@ namespace {
 constexpr double WriteTarget = 1.3;
 constexpr double FlashTarget = 1.5;
 constexpr double StartUpTargetMs = 50;
-constexpr int WriteFloorMs = 30 + 23 * 30 + 500;  // model query pace, write paces, closing wait
+constexpr double BackupFloorTarget = 1.05;
+constexpr double BackupParallelTarget = 1.3;
+constexpr int ModelQueryPaceMs = 30;
+constexpr int WriteMs = 23 * 30 + 500;     // a write's paces and its closing wait
+constexpr int ReadBackMs = 21 * 30 + 500;  // a read-back's paces and its closing wait
+constexpr int WriteFloorMs = ModelQueryPaceMs + WriteMs;
+constexpr int BackupFloorMs = ModelQueryPaceMs + 10 * ReadBackMs;
+constexpr int RestoreFloorMs = ModelQueryPaceMs + 10 * (WriteMs + ReadBackMs);
 constexpr std::size_t FlashImageSize = 393216;
 // Each data packet carries one 256-byte flash page. A serial NOR flash programs a
 // page in about 0.7 ms (a few ms at worst), and the processor checks the page and
@@ -160,6 +175,26 @@ int main(int argc, char** argv)
     }
     printRatio("10 / 1", writes[0], writes[1], WriteTarget);
     printRatio("50 / 1", writes[0], writes[2], WriteTarget);
+
+    // Back up and restore whole processors.
+    const QStringList backup = {QStringLiteral("backup"), QStringLiteral("site"), QStringLiteral("--force")};
+    std::printf("\nbackup of ten slots (protocol floor of ten read-backs: %d ms)\n", BackupFloorMs);
+    std::vector<double> backups;
+    for (int count : {1, 50}) {
+        backups.push_back(timeParallel(count, backup, folder.path(), rounds).wallMs);
+        std::printf("  %2d processor%s  %7.0f ms\n", count, count > 1 ? "s" : " ", backups.back());
+    }
+    printRatio("1 / protocol floor", BackupFloorMs, backups[0], BackupFloorTarget);
+    printRatio("50 / 1", backups[0], backups[1], BackupParallelTarget);
+
+    const QStringList oneBackup = QDir(folder.filePath(QStringLiteral("site"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (oneBackup.isEmpty())
+        fail("the backup left no folder");
+    const QStringList restore = {QStringLiteral("restore"), QStringLiteral("site/") + oneBackup.front()};
+    std::printf("\nrestore with verify (protocol floor of ten writes and ten read-backs: %d ms)\n", RestoreFloorMs);
+    const double restoreMs = timeParallel(1, restore, folder.path(), rounds).wallMs;
+    std::printf("   1 processor   %7.0f ms\n", restoreMs);
+    printRatio("1 / protocol floor", RestoreFloorMs, restoreMs, BackupFloorTarget);
 
     // Flash a 384 KiB image.
     korvane::test::writeTestFile(folder.filePath(QStringLiteral("IMAGE.BIN")),
