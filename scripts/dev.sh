@@ -8,11 +8,12 @@ set -euo pipefail
 # The only list of the Debian packages this project needs. The window's layout
 # leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here. The
 # suite's staging install validates the desktop entry and the metainfo
-# (desktop-file-utils, appstream); help2man makes the manual pages.
+# (desktop-file-utils, appstream); help2man makes the manual pages. libqrencode
+# draws the remote control's address as a QR code.
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libhidapi-dev libudev-dev
+  libhidapi-dev libudev-dev libqrencode-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth
