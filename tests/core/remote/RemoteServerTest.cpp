@@ -1,7 +1,7 @@
 // The remote-control server on loopback with fake commands: who gets in, what is
 // refused, and that a refused request changes nothing.
 
-#include "RemoteHttpClient.h"
+#include "support/core/RemoteHttpClient.h"
 
 #include "core/remote/RemoteServer.h"
 #include "support/core/ManualClock.h"
