@@ -20,6 +20,11 @@ PACKAGES=(
   desktop-file-utils appstream help2man
 )
 
+# What `test` needs besides: the remote control's page is tested in a real browser,
+# headless chromium driven through its WebDriver. In CI (CI=true) that test must
+# run; elsewhere it skips, saying why, when the browser cannot be had.
+BROWSER_PACKAGES=(chromium chromium-driver)
+
 # What `package` needs besides: dpkg-shlibdeps finds the packages' dependencies
 # from the shared libraries the programs link, and CPack looks for the programs
 # with file.
@@ -328,7 +333,9 @@ case "$cmd" in
     exec "$BUILD/src/gui/korvane-align" "$@"
     ;;
   test)
+    PACKAGES+=("${BROWSER_PACKAGES[@]}")
     install_missing
+    [ "${CI:-}" = true ] && export KORVANE_BROWSER_REQUIRED=1
     build
     cd "$BUILD"
     # Widget tests run on Qt's offscreen platform (set per test in CMake); no display needed.
