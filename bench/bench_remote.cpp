@@ -28,6 +28,7 @@
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +82,14 @@ long residentKiB()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// CPU time the calling thread has used, in ms.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 double msBetween(SteadyClock::time_point from, SteadyClock::time_point to)
@@ -159,15 +168,19 @@ int main(int argc, char** argv)
     stallClock.start();
     qint64 lastTick = stallClock.nsecsElapsed();
     double longestStall = 0;
+    int stallsOver20 = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = stallClock.nsecsElapsed();
-        longestStall = std::max(longestStall, (now - lastTick) / 1e6);
+        const double gap = (now - lastTick) / 1e6;
+        longestStall = std::max(longestStall, gap);
+        stallsOver20 += gap > 20 ? 1 : 0;
         lastTick = now;
     });
     tick.start(1);
 
+    const double cpuAtStart = threadCpuMs();
     std::atomic<int> done{0}, failed{0};
     std::thread remote([&] {
         const auto begin = SteadyClock::now();
@@ -186,10 +199,12 @@ int main(int argc, char** argv)
     const bool finalReceived = bench::BenchWindow::runUntil(
         [&] { return frameValue == finalValue && !window.processor().live().isBusy(); }, 5000);
     tick.stop();
+    const double cpuPerNudge = (threadCpuMs() - cpuAtStart) / total;
     const long memoryAtEnd = residentKiB();
 
-    std::printf("  load: %d nudges at %d/s (%d refused); window thread's longest stall %.1f ms (target %.0f ms)\n",
-                total, NudgesPerSecond, failed.load(), longestStall, StallTargetMs);
+    std::printf("  load: %d nudges at %d/s (%d refused); window thread's longest stall %.1f ms (target %.0f ms), "
+                "%d stalls over 20 ms; the window thread's CPU time %.2f ms a nudge\n",
+                total, NudgesPerSecond, failed.load(), longestStall, StallTargetMs, stallsOver20, cpuPerNudge);
     std::printf("  final value: slider %d, processor %d (expected %d): %s\n", ui.topLeftX1Slider->value(),
                 sim.corner('A', 'A', 'X'), finalValue, finalReceived ? "received" : "NOT received");
     std::printf("  resident memory: %ld KiB after 2 s, %ld KiB at the end (%+ld KiB)\n", memoryAfter2s, memoryAtEnd,
