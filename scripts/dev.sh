@@ -8,16 +8,22 @@ set -euo pipefail
 # The only list of the Debian packages this project needs. The window's layout
 # leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here. The
 # suite's staging install validates the desktop entry and the metainfo
-# (desktop-file-utils, appstream); help2man makes the manual pages.
+# (desktop-file-utils, appstream); help2man makes the manual pages. libqrencode
+# draws the remote control's address as a QR code.
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libhidapi-dev libudev-dev
+  libhidapi-dev libudev-dev libqrencode-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth
   desktop-file-utils appstream help2man
 )
+
+# What `test` needs besides: the remote control's page is tested in a real browser,
+# headless chromium driven through its WebDriver. In CI (CI=true) that test must
+# run; elsewhere it skips, saying why, when the browser cannot be had.
+BROWSER_PACKAGES=(chromium chromium-driver)
 
 # What `package` needs besides: dpkg-shlibdeps finds the packages' dependencies
 # from the shared libraries the programs link, and CPack looks for the programs
@@ -327,7 +333,9 @@ case "$cmd" in
     exec "$BUILD/src/gui/korvane-align" "$@"
     ;;
   test)
+    PACKAGES+=("${BROWSER_PACKAGES[@]}")
     install_missing
+    [ "${CI:-}" = true ] && export KORVANE_BROWSER_REQUIRED=1
     build
     cd "$BUILD"
     # Widget tests run on Qt's offscreen platform (set per test in CMake); no display needed.

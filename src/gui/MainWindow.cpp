@@ -10,6 +10,7 @@
 #include "gui/binders/LinkBarBinder.h"
 #include "gui/binders/ParameterBinder.h"
 #include "gui/binders/ProfileBinder.h"
+#include "gui/binders/RemoteBinder.h"
 #include "gui/binders/SequenceBinder.h"
 #include "gui/binders/SettingFileBinder.h"
 #include "ui_MainWindow.h"
@@ -25,11 +26,12 @@ MainWindow::MainWindow(const Environment& environment)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       ui_(std::make_unique<Ui::MainWindow>()),
+      dialogs_(environment.dialogs),
       texts_(environment.iniFiles),
       processor_(environment.links, environment.clock),
       history_(processor_.parameters()),
       folders_(environment.userSettingsFile),
-      context_{*ui_, processor_, environment.dialogs, texts_, history_, folders_}
+      context_{*ui_, processor_, dialogs_, texts_, history_, folders_}
 {
     // The window's face and size are set before its controls are made, so each
     // control lays out its text once, in the font it is shown in.
@@ -61,6 +63,9 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
     binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_, environment.userSettingsFile));
     binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));
+    auto remote = std::make_unique<RemoteBinder>(context_, dialogs_, environment.clock, *this);
+    remote_ = remote.get();
+    binders_.push_back(std::move(remote));
     // Undo and redo also take their keys while the diagram window, where corners are
     // dragged and nudged, is the active one.
     for (const char* name : {"undoAction", "redoAction"})
@@ -83,6 +88,11 @@ MainWindow::~MainWindow()
 {
     binders_.clear();
     traceTo(nullptr);
+}
+
+RemoteServer& MainWindow::remoteServer()
+{
+    return remote_->server();
 }
 
 void MainWindow::traceTo(TraceFileWriter* trace)

@@ -11,6 +11,7 @@
 #include "core/params/ParameterHistory.h"
 #include "core/texts/InterfaceTexts.h"
 #include "gui/Dialogs.h"
+#include "gui/MessageRelay.h"
 #include "gui/binders/BindingContext.h"
 
 #include <QWidget>
@@ -25,6 +26,8 @@ namespace korvane {
 
 class DiagramWindow;
 class LinkBarBinder;
+class RemoteBinder;
+class RemoteServer;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -54,6 +57,9 @@ public:
     Processor& processor() { return processor_; }
     ParameterHistory& history() { return history_; }
     DiagramWindow& diagramWindow() { return *diagramWindow_; }
+    // Remote control of this window (off until switched on).
+    RemoteServer& remoteServer();
+    RemoteBinder& remote() { return *remote_; }
 
     // Traces the processor's link into trace (null: no trace), which must outlive
     // the window. A line of it that cannot be written is shown once, in an error
@@ -69,6 +75,8 @@ private:
     void finishStart();
 
     std::unique_ptr<Ui::MainWindow> ui_;
+    // The environment's dialogs, whose messages a remote control sees too.
+    MessageRelay dialogs_;
     InterfaceTexts texts_;
     Processor processor_;
     // The user's changes to the values, for undo and redo while the window lives.
@@ -81,6 +89,7 @@ private:
     // Destroyed before the processor, so no binder hears it close.
     std::vector<std::unique_ptr<QObject>> binders_;
     LinkBarBinder* linkBar_ = nullptr;
+    RemoteBinder* remote_ = nullptr;
     // The work left until after the first paint has been queued, or done.
     bool finishQueued_ = false;
     bool finished_ = false;

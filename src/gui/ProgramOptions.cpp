@@ -33,6 +33,19 @@ ProgramOptions parseProgramOptions(const QStringList& arguments)
             if (path.isEmpty())
                 return usageError(QStringLiteral("--trace needs a file name"));
             options.tracePath = path;
+        } else if (argument == QLatin1String("--remote") || argument.startsWith(QLatin1String("--remote="))) {
+            QString text;
+            if (argument.startsWith(QLatin1String("--remote=")))
+                text = argument.mid(qsizetype(sizeof("--remote=") - 1));
+            else if (i + 1 < arguments.size())
+                text = arguments[++i];
+            if (text.isEmpty())
+                return usageError(QStringLiteral("--remote needs ADDRESS:PORT"));
+            options.remote = parseRemoteAddress(text);
+            if (!options.remote)
+                return usageError(QStringLiteral("--remote %1: give one address of this machine and a port, as "
+                                                 "127.0.0.1:8731 (never 0.0.0.0)")
+                                      .arg(text));
         } else if (argument.startsWith(QLatin1Char('-'))) {
             return usageError(QStringLiteral("unknown option %1").arg(argument));
         } else {
@@ -42,9 +55,28 @@ ProgramOptions parseProgramOptions(const QStringList& arguments)
     return options;
 }
 
+std::optional<ProgramOptions::Remote> parseRemoteAddress(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QString portText = text.mid(colon + 1);
+    bool ok = !portText.isEmpty();
+    for (QChar c : portText)
+        ok = ok && c.isDigit();
+    const uint port = ok ? portText.toUInt(&ok) : 0;
+    const QHostAddress address(host);
+    if (!ok || port > 65535 || address.isNull() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6)
+        return std::nullopt;
+    return ProgramOptions::Remote{address, quint16(port)};
+}
+
 QString programHelpText()
 {
-    return QStringLiteral(R"(usage: korvane-align [--trace FILE] [QT OPTIONS]
+    return QStringLiteral(R"(usage: korvane-align [--trace FILE] [--remote ADDRESS:PORT] [QT OPTIONS]
 
 Opens the alignment window of a video processor with four display outputs,
 which it reaches over a serial port, USB or TCP. For scripts and for many
@@ -57,6 +89,11 @@ Options:
                         first. A file that cannot be written ends the program
                         before the window opens, with exit status 2
                           korvane-align --trace run.log
+  --remote ADDRESS:PORT switches remote control on at the start, listening on
+                        ADDRESS (one address of this machine) and PORT (0: a
+                        free one), and prints the address to open, token
+                        included, as one line "remote: http://..."
+                          korvane-align --remote 192.168.1.20:8731
   -h, --help            this text
   --version             the version
 

@@ -1,9 +1,13 @@
 #pragma once
-// The window's own command-line options: --trace FILE, --help and --version. Qt's
+// The window's own command-line options: --trace FILE, --remote ADDRESS:PORT, --help
+// and --version. Qt's
 // options (-platform, -style, ...) are taken by QApplication before these are read.
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace korvane {
 
@@ -12,6 +16,13 @@ struct ProgramOptions {
     Action action = Action::Run;
     // Where every frame and packet goes, one line each; empty for no trace.
     QString tracePath;
+    // Remote control switched on at the start, listening on this address and port
+    // (0: a free one); nothing when not asked for.
+    struct Remote {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+    std::optional<Remote> remote;
     // UsageError: what is wrong, in words.
     QString error;
 };
@@ -20,6 +31,10 @@ struct ProgramOptions {
 // over everything else, so they work before the display is opened, whatever else the
 // line holds.
 ProgramOptions parseProgramOptions(const QStringList& arguments);
+
+// "ADDRESS:PORT" ("[ADDRESS]:PORT" for IPv6) of --remote: one address, never a
+// wildcard, and a port 0..65535; nothing when text is no such thing.
+std::optional<ProgramOptions::Remote> parseRemoteAddress(const QString& text);
 
 // The texts of --help and --version, each ending in a line end.
 QString programHelpText();

@@ -30,6 +30,7 @@ inline constexpr QKeyCombination Diagram = Qt::CTRL | Qt::Key_D;
 inline constexpr QKeyCombination Undo = Qt::CTRL | Qt::Key_Z;
 inline constexpr QKeyCombination Redo = Qt::CTRL | Qt::SHIFT | Qt::Key_Z;
 inline constexpr QKeyCombination RedoAlternative = Qt::CTRL | Qt::Key_Y;
+inline constexpr QKeyCombination RemoteControl = Qt::CTRL | Qt::SHIFT | Qt::Key_M;
 }  // namespace shortcut
 
 // Gives button the shortcut key and a tooltip "<caption>: <what> (<key>)", where the
@@ -37,5 +38,7 @@ inline constexpr QKeyCombination RedoAlternative = Qt::CTRL | Qt::Key_Y;
 // the tooltip follows a change of language.
 void bindShortcut(QAbstractButton& button, QKeyCombination key, const InterfaceTexts& texts,
                   std::initializer_list<int> captionTexts, const QString& what);
+// The same for a control whose caption is not among the interface texts.
+void bindShortcut(QAbstractButton& button, QKeyCombination key, const QString& caption, const QString& what);
 
 }  // namespace korvane

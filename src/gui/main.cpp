@@ -1,11 +1,13 @@
 // Program entry: the command line, the platform's transports and links, the main
-// window (which makes the diagram window) and the event loop.
+// window (which makes the diagram window), remote control when asked for, and the
+// event loop.
 
 #include "core/base/Clock.h"
 #include "core/files/FileLocations.h"
 #include "core/link/LinkFactory.h"
 #include "core/link/TraceFileWriter.h"
 #include "core/link/platform/SystemTransports.h"
+#include "core/remote/RemoteServer.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgramOptions.h"
@@ -80,6 +82,17 @@ int main(int argc, char** argv)
                                    // else in the user's config folder.
                                    korvane::LocateIniFiles(QCoreApplication::applicationDirPath())});
         window.traceTo(trace.get());
+        if (options.remote) {
+            korvane::RemoteServer& remote = window.remoteServer();
+            if (!remote.start(options.remote->address, options.remote->port)) {
+                print(stderr, QStringLiteral("korvane-align: remote control cannot listen on %1:%2: %3\n")
+                                  .arg(options.remote->address.toString())
+                                  .arg(options.remote->port)
+                                  .arg(remote.errorString()));
+                return 2;
+            }
+            print(stdout, QStringLiteral("remote: %1\n").arg(remote.pageUrl()));
+        }
         korvane::ShownProbe shownProbe(window);
         window.show();
         app.exec();

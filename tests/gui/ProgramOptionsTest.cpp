@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,39 @@ TEST(ProgramOptions, LinesGiveTheirActionTraceFileOrError)
     }
 }
 
+TEST(ProgramOptions, RemoteTakesOneAddressAndAPort)
+{
+    const struct {
+        const char* line;
+        const char* address;  // empty: a usage error
+        int port;
+    } cases[] = {
+        {"--remote 127.0.0.1:8731", "127.0.0.1", 8731},
+        {"--remote=192.168.1.20:0", "192.168.1.20", 0},
+        {"--remote [::1]:8080", "::1", 8080},
+        {"--remote 0.0.0.0:8731", "", 0},
+        {"--remote [::]:8731", "", 0},
+        {"--remote 127.0.0.1", "", 0},
+        {"--remote 127.0.0.1:65536", "", 0},
+        {"--remote 127.0.0.1:-1", "", 0},
+        {"--remote phone:8731", "", 0},
+        {"--remote", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ProgramOptions options = parse(c.line);
+        if (!*c.address) {
+            EXPECT_EQ(options.action, Action::UsageError);
+            EXPECT_TRUE(options.error.startsWith(QStringLiteral("--remote"))) << options.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(options.remote);
+        EXPECT_EQ(options.remote->address, QHostAddress(QString::fromLatin1(c.address)));
+        EXPECT_EQ(options.remote->port, c.port);
+    }
+    EXPECT_FALSE(parse("").remote);
+}
+
 // The program as a user starts it, on the offscreen platform; the start with a trace
 // leaves once its window is shown (ShownProbe).
 TEST(ProgramOptions, TheProgramAnswersItsOptions)
@@ -67,6 +101,8 @@ TEST(ProgramOptions, TheProgramAnswersItsOptions)
         {{"--version"}, 0, "korvane-align " KORVANE_VERSION_TEXT "\n", ""},
         {{"--fast"}, 2, "", "korvane-align: unknown option --fast\nTry 'korvane-align --help'.\n"},
         {{"-platform", "offscreen", "--trace", trace}, 0, "shown ", ""},
+        {{"--remote", "0.0.0.0:8731"}, 2, "", "korvane-align: --remote 0.0.0.0:8731: give one address"},
+        {{"-platform", "offscreen", "--remote", "127.0.0.1:0"}, 0, "remote: http://127.0.0.1:", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -85,7 +121,16 @@ TEST(ProgramOptions, TheProgramAnswersItsOptions)
         const QString expectedOut = QString::fromLatin1(c.out);
         EXPECT_EQ(out.left(expectedOut.size()), expectedOut);
         if (*c.err)
-            EXPECT_EQ(err, QString::fromLatin1(c.err));
+            EXPECT_TRUE(err.startsWith(QString::fromLatin1(c.err))) << err.toStdString();
+        if (c.arguments.contains(QStringLiteral("127.0.0.1:0"))) {
+            // Exactly one line for the remote, the address to open with its token.
+            const QStringList remoteLines = out.split(QLatin1Char('\n')).filter(QStringLiteral("remote"));
+            ASSERT_EQ(remoteLines.size(), 1) << out.toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^remote: http://127\\.0\\.0\\.1:[1-9][0-9]*/\\?token=[0-9a-f]{32}$"))
+                            .match(remoteLines[0])
+                            .hasMatch())
+                << remoteLines[0].toStdString();
+        }
     }
     // Opened (and emptied) at the start, before any link exists.
     EXPECT_TRUE(QFileInfo::exists(trace));

@@ -32,10 +32,7 @@ public:
 
 private:
     void draw();
-    CornerLayout cornerLayout() const;
-    bool busy() const;
     void updateLocked();
-    void moveCorner(CornerHandle handle, DiagramPoint target);
     void recallView();
     void rememberView();
 

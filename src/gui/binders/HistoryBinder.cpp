@@ -4,6 +4,7 @@
 #include "core/params/ParameterHistory.h"
 #include "gui/EventGuard.h"
 #include "gui/Shortcuts.h"
+#include "gui/binders/CornerMoves.h"
 
 #include <QAction>
 #include <QWidget>
@@ -23,11 +24,11 @@ HistoryBinder::HistoryBinder(BindingContext& context, QWidget& window) : context
         window.addAction(action);
     }
     onEvent(undo, &QAction::triggered, this, context.dialogs, [this] {
-        if (!busy())
+        if (!editingLocked(context_.processor))
             context_.history.undo();
     });
     onEvent(redo, &QAction::triggered, this, context.dialogs, [this] {
-        if (!busy())
+        if (!editingLocked(context_.processor))
             context_.history.redo();
     });
 
@@ -35,12 +36,6 @@ HistoryBinder::HistoryBinder(BindingContext& context, QWidget& window) : context
         if (sequence == SequenceRunner::Sequence::ReadBack || sequence == SequenceRunner::Sequence::ModelQuery)
             context_.history.restart();
     });
-}
-
-bool HistoryBinder::busy() const
-{
-    Processor& processor = context_.processor;
-    return processor.runner().isBusy() || processor.download().isRunning();
 }
 
 }  // namespace korvane

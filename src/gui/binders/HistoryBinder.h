@@ -19,8 +19,6 @@ public:
     HistoryBinder(BindingContext& context, QWidget& window);
 
 private:
-    bool busy() const;
-
     BindingContext& context_;
 };
 

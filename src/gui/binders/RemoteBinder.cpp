@@ -1,0 +1,40 @@
+#include "gui/binders/RemoteBinder.h"
+
+#include "gui/MessageRelay.h"
+#include "gui/Shortcuts.h"
+#include "gui/remote/RemoteDialog.h"
+#include "ui_MainWindow.h"
+
+#include <QPushButton>
+
+namespace korvane {
+
+RemoteBinder::RemoteBinder(BindingContext& context, MessageRelay& messages, Clock& clock, QWidget& window)
+    : remote_(context, messages), server_(remote_, clock), dialog_(new RemoteDialog(server_, &window))
+{
+    // Below the loop groups, in the free corner of the page.
+    auto* button = new QPushButton(QStringLiteral("Remote control..."), context.ui.designPage);
+    button->setObjectName(QStringLiteral("remoteControlButton"));
+    button->setGeometry(4, 326, 120, 28);
+    bindShortcut(*button, shortcut::RemoteControl, QStringLiteral("Remote control..."),
+                 QStringLiteral("lets a phone or tablet on this network move the corners"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        dialog_->show();
+        dialog_->raise();
+        dialog_->activateWindow();
+    });
+
+    // The selected slot shows on the remote too.
+    for (QRadioButton* slot : {context.ui.slot1Radio, context.ui.slot2Radio, context.ui.slot3Radio,
+                               context.ui.slot4Radio, context.ui.slot5Radio, context.ui.slot6Radio,
+                               context.ui.slot7Radio, context.ui.slot8Radio, context.ui.slot9Radio,
+                               context.ui.slot10Radio})
+        connect(slot, &QAbstractButton::toggled, &remote_, &RemoteCommands::stateChanged);
+}
+
+RemoteBinder::~RemoteBinder()
+{
+    server_.stop();
+}
+
+}  // namespace korvane

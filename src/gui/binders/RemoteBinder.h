@@ -1,0 +1,37 @@
+#pragma once
+// Remote control of the window: the "Remote control..." button on the Mode design
+// page (Ctrl+Shift+M) opens the dialog where it is switched on and off; the server
+// drives the window through WindowRemote, the same road as the window's controls.
+// Off when the window starts; a program option may switch it on (server().start).
+
+#include "core/base/Clock.h"
+#include "core/remote/RemoteServer.h"
+#include "gui/binders/BindingContext.h"
+#include "gui/remote/WindowRemote.h"
+
+#include <QObject>
+
+class QPushButton;
+class QWidget;
+
+namespace korvane {
+
+class MessageRelay;
+class RemoteDialog;
+
+class RemoteBinder : public QObject {
+    Q_OBJECT
+public:
+    RemoteBinder(BindingContext& context, MessageRelay& messages, Clock& clock, QWidget& window);
+    ~RemoteBinder() override;
+
+    RemoteServer& server() { return server_; }
+    RemoteDialog& dialog() { return *dialog_; }
+
+private:
+    WindowRemote remote_;
+    RemoteServer server_;
+    RemoteDialog* dialog_ = nullptr;
+};
+
+}  // namespace korvane
