@@ -2,6 +2,7 @@
 
 #include "cli/OutputFiles.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -16,6 +17,9 @@ QString commandName(CommandKind kind)
     case CommandKind::ProfileLoad: return QStringLiteral("profile load");
     case CommandKind::ProfileSave: return QStringLiteral("profile save");
     case CommandKind::Flash: return QStringLiteral("flash");
+    case CommandKind::Backup: return QStringLiteral("backup");
+    case CommandKind::Restore: return QStringLiteral("restore");
+    case CommandKind::Compare: return QStringLiteral("compare");
     }
     return {};
 }
@@ -69,6 +73,7 @@ public:
     std::optional<int> slot;
     std::optional<QString> output;
     bool verify = false;
+    bool force = false;
 
     const QStringList& words() const { return words_; }
 
@@ -148,6 +153,9 @@ private:
         } else if (name_ == QLatin1String("--verify")) {
             noValue();
             verify = true;
+        } else if (name_ == QLatin1String("--force")) {
+            noValue();
+            force = true;
         } else {
             throw UsageError{QStringLiteral("unknown option %1").arg(name_)};
         }
@@ -172,7 +180,7 @@ CommandSpec commandFrom(const ArgumentReader& reader)
 {
     const QStringList& words = reader.words();
     if (words.isEmpty())
-        throw UsageError{QStringLiteral("no command given: info, read, write, profile or flash")};
+        throw UsageError{QStringLiteral("no command given: info, read, write, profile, flash, backup, restore or compare")};
     const QString& name = words.front();
     CommandSpec command;
     if (name == QLatin1String("info")) {
@@ -201,8 +209,14 @@ CommandSpec commandFrom(const ArgumentReader& reader)
         expectArguments(words, 1, QStringLiteral("flash IMAGE"));
         command.kind = CommandKind::Flash;
         command.file = words[1];
+    } else if (name == QLatin1String("backup") || name == QLatin1String("restore") || name == QLatin1String("compare")) {
+        expectArguments(words, 1, name + QStringLiteral(" DIR"));
+        command.kind = name == QLatin1String("backup")    ? CommandKind::Backup
+                       : name == QLatin1String("restore") ? CommandKind::Restore
+                                                          : CommandKind::Compare;
+        command.file = words[1];
     } else {
-        throw UsageError{QStringLiteral("unknown command %1: info, read, write, profile or flash").arg(name)};
+        throw UsageError{QStringLiteral("unknown command %1: info, read, write, profile, flash, backup, restore or compare").arg(name)};
     }
 
     const bool slotCommand = command.kind == CommandKind::Read || command.kind == CommandKind::Write;
@@ -214,9 +228,12 @@ CommandSpec commandFrom(const ArgumentReader& reader)
         throw UsageError{QStringLiteral("-o belongs to read, not to %1").arg(commandName(command.kind))};
     if (reader.verify && command.kind != CommandKind::Write)
         throw UsageError{QStringLiteral("--verify belongs to write, not to %1").arg(commandName(command.kind))};
+    if (reader.force && command.kind != CommandKind::Backup && command.kind != CommandKind::Restore)
+        throw UsageError{QStringLiteral("--force belongs to backup and restore, not to %1").arg(commandName(command.kind))};
     command.slot = reader.slot.value_or(0);
     command.output = reader.output.value_or(QString());
     command.verify = reader.verify;
+    command.force = reader.force;
     return command;
 }
 
@@ -235,6 +252,18 @@ void checkTargets(const std::vector<Target>& targets)
     }
 }
 
+// Each target's backup has a folder of its own, named by its file tag.
+void checkBackupFolders(const std::vector<Target>& targets)
+{
+    std::map<QString, QString> owners;  // file tag -> target
+    for (const Target& target : targets) {
+        const auto [it, added] = owners.emplace(target.fileTag(), target.name());
+        if (!added)
+            throw UsageError{QStringLiteral("%1 and %2 would share the backup folder %3")
+                                 .arg(it->second, target.name(), target.fileTag())};
+    }
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
@@ -249,6 +278,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         invocation.command = commandFrom(reader);
         checkTargets(reader.targets);
         invocation.targets = reader.targets;
+        const CommandKind kind = invocation.command.kind;
+        if (kind == CommandKind::Backup || kind == CommandKind::Restore || kind == CommandKind::Compare)
+            checkBackupFolders(invocation.targets);
         invocation.json = reader.json;
         invocation.tracePath = reader.tracePath;
         if (invocation.command.kind == CommandKind::Read) {

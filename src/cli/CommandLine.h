@@ -14,15 +14,16 @@
 
 namespace korvane::cli {
 
-enum class CommandKind { Info, Read, Write, ProfileLoad, ProfileSave, Flash };
+enum class CommandKind { Info, Read, Write, ProfileLoad, ProfileSave, Flash, Backup, Restore, Compare };
 
 struct CommandSpec {
     CommandKind kind = CommandKind::Info;
     int slot = 0;        // read, write: memory slot 1..10
     int profile = 0;     // profile load / save: 1..5
-    QString file;        // write: the settings file; flash: the firmware image
+    QString file;        // write: the settings file; flash: the firmware image; backup, restore, compare: DIR
     QString output;      // read: -o, a path or a pattern with {target} and {slot}; empty for the default
     bool verify = false; // write: read the slot back and compare
+    bool force = false;  // backup: replace a backup there; restore: onto another model
 };
 
 // What the command is called on the command line: "info", "profile load"...

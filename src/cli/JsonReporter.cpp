@@ -51,6 +51,28 @@ QJsonObject downloadObject(const DownloadResult& download)
     return object;
 }
 
+QJsonArray slotList(const SlotSweep::Result& sweep, bool done)
+{
+    QJsonArray array;
+    for (int slot = 1; slot <= BackupSlotCount; ++slot)
+        if (sweep.done[std::size_t(slot - 1)] == done)
+            array.append(slot);
+    return array;
+}
+
+// compare: the processor against the backup; restore's verify: read back against written.
+QJsonArray slotDifferences(const SlotSweep::Result& sweep)
+{
+    const bool compare = sweep.kind == SlotSweep::Kind::Compare;
+    QJsonArray array;
+    for (const SlotSweep::Difference& d : sweep.differences)
+        array.append(QJsonObject{{"slot", d.slot},
+                                 {"value", parameterName(d.param)},
+                                 {compare ? "processor" : "read", d.processor},
+                                 {compare ? "backup" : "written", d.expected}});
+    return array;
+}
+
 }  // namespace
 
 void JsonReporter::runStarted(const CommandSpec& command, const std::vector<QString>& targets)
@@ -104,6 +126,12 @@ QJsonObject JsonReporter::resultObject(const TargetResult& result)
         object.insert("adjusted", differences(result.adjusted, "file", "written"));
     if (result.download)
         object.insert("download", downloadObject(*result.download));
+    if (result.sweep) {
+        object.insert("slotsDone", slotList(*result.sweep, true));
+        object.insert("slotsNotDone", slotList(*result.sweep, false));
+        if (!result.sweep->differences.empty())
+            object.insert("differences", slotDifferences(*result.sweep));
+    }
     return object;
 }
 

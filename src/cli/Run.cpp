@@ -21,7 +21,7 @@ Run::~Run() = default;
 void Run::start()
 {
     const CommandSpec& command = invocation_.command;
-    const auto input = std::make_shared<const CommandInput>(loadCommandInput(command));
+    const auto input = std::make_shared<const CommandInput>(loadCommandInput(command, invocation_.targets));
     const std::vector<Target>& targets = invocation_.targets;
 
     std::vector<QString> names;

@@ -2,6 +2,7 @@
 
 #include "cli/HostLookup.h"
 #include "cli/OutputFiles.h"
+#include "core/backup/BackupFolder.h"
 #include "core/files/FileWriter.h"
 #include "core/files/QtFileNames.h"
 #include "core/files/SettingsFile.h"
@@ -9,6 +10,7 @@
 #include "core/params/ParameterTable.h"
 #include "core/texts/MessageTexts.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -88,7 +90,11 @@ void TargetJob::bindProcessor()
     connect(&runner, &SequenceRunner::timedOut, this, &TargetJob::sequenceTimedOut);
     connect(&runner, &SequenceRunner::modelQueryTimedOut, this, &TargetJob::modelQueryTimedOut);
     connect(&runner, &SequenceRunner::progressChanged, this, &TargetJob::sequenceProgress);
-    connect(&runner, &SequenceRunner::failed, this, [this](const QString& message) { fail(Failure::SendFailed, message); });
+    // A pass over the slots hears of a failed send too, and tells which slots it did.
+    connect(&runner, &SequenceRunner::failed, this, [this](const QString& message) {
+        if (!sweepRunning())
+            fail(Failure::SendFailed, message);
+    });
     connect(&processor_.memorySlots(), &MemorySlotOperations::failed, this,
             [this](const QString& message) { fail(Failure::SendFailed, message); });
     connect(&processor_.link(), &DeviceLink::received, this, &TargetJob::receptionArrived);
@@ -103,6 +109,12 @@ void TargetJob::start()
     elapsed_.start();
     if (!input_->problem.isEmpty()) {
         fail(Failure::InputRefused, input_->problem);
+        return;
+    }
+    if (const auto entry = input_->backups.find(target_.name());
+        entry != input_->backups.end() && !entry->second.problem.isEmpty()) {
+        fail(command_.kind == CommandKind::Backup ? Failure::OutputFailed : Failure::InputRefused,
+             entry->second.problem);
         return;
     }
     // A file the values cannot go to (a device, a FIFO, a folder) fails before the link opens.
@@ -169,7 +181,7 @@ void TargetJob::linkFailed(const QString& message)
 
 void TargetJob::linkClosed(DeviceLink::CloseReason reason)
 {
-    if (finished_)
+    if (finished_ || sweepRunning())
         return;
     fail(Failure::LinkLost, closedWords(reason));
 }
@@ -200,7 +212,8 @@ void TargetJob::deviceInfoChanged(const DeviceInfo& info)
 
 void TargetJob::sequenceFinished(SequenceRunner::Sequence sequence)
 {
-    if (finished_)
+    // The read-backs and writes of a pass over the slots are the pass's own.
+    if (finished_ || (sweep_ && sequence != SequenceRunner::Sequence::ModelQuery))
         return;
     switch (sequence) {
     case SequenceRunner::Sequence::ModelQuery:
@@ -222,7 +235,7 @@ void TargetJob::sequenceFinished(SequenceRunner::Sequence sequence)
 
 void TargetJob::sequenceTimedOut()
 {
-    if (finished_)
+    if (finished_ || sweepRunning())
         return;
     fail(Failure::NoAnswer, QStringLiteral("%1 (no answer within %2 s while %3)")
                                 .arg(communicationErrorText())
@@ -246,7 +259,7 @@ void TargetJob::modelQueryTimedOut()
 
 void TargetJob::sequenceProgress(const SequenceRunner::Progress& progress)
 {
-    if (finished_ || progress.maximum <= progress.minimum)
+    if (finished_ || sweep_ || progress.maximum <= progress.minimum)
         return;
     setPercent(100 * (std::clamp(progress.value, progress.minimum, progress.maximum) - progress.minimum) /
                (progress.maximum - progress.minimum));
@@ -279,6 +292,9 @@ void TargetJob::runCommand()
     case CommandKind::ProfileLoad:
     case CommandKind::ProfileSave: startProfileCommand(); return;
     case CommandKind::Flash: startFlash(); return;
+    case CommandKind::Backup:
+    case CommandKind::Restore:
+    case CommandKind::Compare: startSweep(); return;
     }
 }
 
@@ -450,6 +466,93 @@ void TargetJob::downloadFinished(const DownloadResult& result)
     }
 }
 
+// ---- Backup, restore, compare
+
+void TargetJob::startSweep()
+{
+    const TargetBackup& entry = input_->backups.at(target_.name());
+    result_.file = entry.folder;
+    SlotSweep::Kind kind = SlotSweep::Kind::Backup;
+    if (command_.kind == CommandKind::Restore)
+        kind = SlotSweep::Kind::Restore;
+    else if (command_.kind == CommandKind::Compare)
+        kind = SlotSweep::Kind::Compare;
+    if (kind == SlotSweep::Kind::Restore && !command_.force) {
+        const QString mismatch =
+            deviceMismatch(entry.backup->manifest.device, backupDevice(processor_.deviceInfo()));
+        if (!mismatch.isEmpty()) {
+            fail(Failure::ModelMismatch, mismatch + QStringLiteral(": nothing was written (--force restores it all the same)"));
+            return;
+        }
+    }
+    sweep_ = std::make_unique<SlotSweep>(processor_, kind, entry.backup ? entry.backup->slotValues : SlotValues{});
+    connect(sweep_.get(), &SlotSweep::slotStarted, this, &TargetJob::sweepSlotStarted);
+    connect(sweep_.get(), &SlotSweep::finished, this, &TargetJob::sweepFinished);
+    checkStart(sweep_->start(), QStringLiteral("the %1").arg(commandName(command_.kind)));
+}
+
+void TargetJob::sweepSlotStarted(int slot, int slotsDone)
+{
+    if (finished_)
+        return;
+    const QString name = commandName(command_.kind);
+    const Phase phase = command_.kind == CommandKind::Backup    ? Phase::BackingUp
+                        : command_.kind == CommandKind::Restore ? Phase::Restoring
+                                                                : Phase::Comparing;
+    setPhase(phase, QStringLiteral("%1 slot %2/%3").arg(name).arg(slot).arg(BackupSlotCount),
+             100 * slotsDone / BackupSlotCount);
+}
+
+void TargetJob::sweepFinished(const SlotSweep::Result& result)
+{
+    if (finished_)
+        return;
+    result_.sweep = result;
+    if (stopRequest_) {
+        fail(stopRequest_->first, QStringLiteral("%1: %2").arg(stopRequest_->second, result.text()));
+        return;
+    }
+    if (result.completed()) {
+        switch (result.kind) {
+        case SlotSweep::Kind::Backup: writeBackup(result); return;
+        case SlotSweep::Kind::Restore: succeed(QStringLiteral("%1 from %2").arg(result.text(), result_.file)); return;
+        case SlotSweep::Kind::Compare:
+            if (result.differences.empty())
+                succeed(QStringLiteral("%1 in %2").arg(result.text(), result_.file));
+            else
+                fail(Failure::Differs, result.text());
+            return;
+        }
+    }
+    // A backup read only in part writes nothing: an older one stays as it was.
+    const QString text = result.kind == SlotSweep::Kind::Backup
+                             ? QStringLiteral("%1; nothing was written to %2").arg(result.text(), result_.file)
+                             : result.text();
+    switch (result.ending) {
+    case SlotSweep::Ending::Completed: return;
+    case SlotSweep::Ending::NoAnswer:
+        fail(Failure::NoAnswer, QStringLiteral("%1 (%2)").arg(communicationErrorText(), text));
+        return;
+    case SlotSweep::Ending::SendFailed: fail(Failure::SendFailed, text); return;
+    case SlotSweep::Ending::LinkLost: fail(Failure::LinkLost, text); return;
+    case SlotSweep::Ending::VerifyMismatch: fail(Failure::VerifyMismatch, text); return;
+    case SlotSweep::Ending::Refused: fail(Failure::Busy, text); return;
+    case SlotSweep::Ending::Cancelled: fail(Failure::Interrupted, text); return;
+    }
+}
+
+void TargetJob::writeBackup(const SlotSweep::Result& result)
+{
+    const Backup backup = backupFrom(processor_, result, QStringLiteral(KORVANE_VERSION_TEXT));
+    QDir().mkpath(command_.file);
+    const BackupFolderWrite written = writeBackupFolder(result_.file, backup, command_.force);
+    if (!written.ok()) {
+        fail(Failure::OutputFailed, written.error);
+        return;
+    }
+    succeed(QStringLiteral("%1 into %2").arg(result.text(), result_.file));
+}
+
 // ---- Progress and the end
 
 void TargetJob::setPhase(Phase phase, const QString& text, int percent)
@@ -481,6 +584,11 @@ void TargetJob::fail(Failure failure, const QString& message)
 {
     if (finished_)
         return;
+    if (sweepRunning()) {
+        stopRequest_ = {failure, message};
+        sweep_->cancel();
+        return;
+    }
     result_.failure = failure;
     result_.message = message;
     finish();

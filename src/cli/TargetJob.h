@@ -12,6 +12,10 @@
 //  - profile load / save: the profile command; done when the processor answers
 //    with a reply frame.
 //  - flash: the firmware download in the flow the image calls for.
+//  - backup: the ten slots read back (SlotSweep) and, once all ten are read, written
+//    as a backup folder; restore: the processor's model checked against the
+//    backup's, then each slot written and verified; compare: each slot read back
+//    and set against the backup. The result names the slots done and not done.
 //
 // Every wait is bounded: the link's own connect time-out, the model query's and the
 // sequences' reply time-outs, the profile command's answer within the same
@@ -27,6 +31,8 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace korvane::cli {
 
@@ -82,6 +88,11 @@ private:
     void downloadFinished(const DownloadResult& result);
     void sequenceProgress(const SequenceRunner::Progress& progress);
     void downloadProgress(const DownloadProgress& progress);
+    void startSweep();
+    void sweepSlotStarted(int slot, int slotsDone);
+    void sweepFinished(const SlotSweep::Result& result);
+    void writeBackup(const SlotSweep::Result& result);
+    bool sweepRunning() const { return sweep_ && sweep_->isRunning(); }
 
     void setPhase(Phase phase, const QString& text, int percent = 0);
     void setPercent(int percent);
@@ -102,6 +113,11 @@ private:
     TargetProgress progress_;
     TargetResult result_;
     ParameterValues written_{};
+    // Declared after the processor, so that it goes first.
+    std::unique_ptr<SlotSweep> sweep_;
+    // A failure asked for while a pass over the slots ran: told once the pass has
+    // stopped and can say which slots it did.
+    std::optional<std::pair<Failure, QString>> stopRequest_;
     bool awaitingProfileAnswer_ = false;
     bool finished_ = false;
 };

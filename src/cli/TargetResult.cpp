@@ -20,6 +20,8 @@ QString failureCode(Failure failure)
     case Failure::BoardNotFound: return QStringLiteral("board-not-found");
     case Failure::VerifyMismatch: return QStringLiteral("verify-mismatch");
     case Failure::OutputFailed: return QStringLiteral("output-failed");
+    case Failure::ModelMismatch: return QStringLiteral("model-mismatch");
+    case Failure::Differs: return QStringLiteral("differs");
     case Failure::Interrupted: return QStringLiteral("interrupted");
     }
     return {};
@@ -36,6 +38,9 @@ QString phaseCode(Phase phase)
     case Phase::Verifying: return QStringLiteral("verifying");
     case Phase::Profile: return QStringLiteral("profile");
     case Phase::Flashing: return QStringLiteral("flashing");
+    case Phase::BackingUp: return QStringLiteral("backing-up");
+    case Phase::Restoring: return QStringLiteral("restoring");
+    case Phase::Comparing: return QStringLiteral("comparing");
     case Phase::Done: return QStringLiteral("done");
     case Phase::Failed: return QStringLiteral("failed");
     }

@@ -2,6 +2,7 @@
 // What one target's run came to, and where it stands while it runs: what the
 // reporters show on a terminal and print as JSON.
 
+#include "core/backup/SlotSweep.h"
 #include "core/firmware/DownloadEngine.h"
 #include "core/sequences/DeviceModel.h"
 
@@ -26,7 +27,9 @@ enum class Failure {
     ChecksumMismatch, // the processor reported another checksum than the image's
     BoardNotFound,    // the large-image download found no board
     VerifyMismatch,   // the slot read back holds other values than were written
-    OutputFailed,     // the values read could not be written to their file
+    OutputFailed,     // the values read could not be written to their file, or a backup to its folder
+    ModelMismatch,    // restore: the backup was made from another model or resolution (no --force)
+    Differs,          // compare: the processor holds other values than the backup
     Interrupted,      // the run was interrupted (Ctrl+C)
 };
 
@@ -34,7 +37,21 @@ enum class Failure {
 QString failureCode(Failure failure);
 
 // Where a target's run stands.
-enum class Phase { Waiting, Connecting, Querying, Reading, Writing, Verifying, Profile, Flashing, Done, Failed };
+enum class Phase {
+    Waiting,
+    Connecting,
+    Querying,
+    Reading,
+    Writing,
+    Verifying,
+    Profile,
+    Flashing,
+    BackingUp,
+    Restoring,
+    Comparing,
+    Done,
+    Failed
+};
 QString phaseCode(Phase phase);
 
 struct TargetProgress {
@@ -66,10 +83,11 @@ struct TargetResult {
     QString message;
     std::int64_t elapsedMs = 0;
     DeviceInfo device;                          // when the model query was answered
-    QString file;                               // read: the file written
+    QString file;                               // read: the file written; backup, restore, compare: the backup folder
     std::vector<ValueDifference> mismatches;    // write --verify
     std::vector<ValueDifference> adjusted;      // write: file values held to their range
     std::optional<DownloadResult> download;     // flash
+    std::optional<SlotSweep::Result> sweep;     // backup, restore, compare: the slots done and not
 
     bool ok() const { return failure == Failure::None; }
 };

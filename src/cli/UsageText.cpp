@@ -57,6 +57,29 @@ Commands:
                         in the flow the window chooses for its size and name, with
                         the window's checks
                           korvane-align-cli --usb flash KT5VBL_210.BIN
+  backup DIR [--force]  reads all ten memory slots of each target into
+                        DIR/{target} ({target} as for read): slot01.ZLT ..
+                        slot10.ZLT, settings files Load Setting opens, and
+                        manifest.json (tool version, date and time, link, model,
+                        resolution, each file's SHA-256). The folder is written
+                        beside its place and put there only when all ten slots
+                        were read: a failed backup leaves no half folder. An
+                        existing backup is replaced only with --force.
+                          korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 backup site-a
+  restore DIR [--force] writes each slot of a backup back and reads it again to
+                        verify it. DIR is one backup (it holds manifest.json),
+                        used for every target (a replacement has another address),
+                        or a folder of backups, one per target, as backup makes it.
+                        The whole backup is checked (every SHA-256) before
+                        anything is sent; a backup of another model or resolution
+                        is refused unless --force. A restore that stops partway
+                        names the slots written and verified and those not; run
+                        it again to finish.
+                          korvane-align-cli --tcp 10.0.0.9 restore site-a/10.0.0.5_7
+  compare DIR           reads each slot and reports, slot by slot and value by
+                        value, where the processor differs from the backup (DIR
+                        as for restore); fails (exit 1) when it differs
+                          korvane-align-cli --targets site.txt compare site-a
 
 Options:
   --json                one JSON object per line for every event and result
@@ -76,7 +99,8 @@ when it ends, then the table. Messages name the target and what went wrong.
 
 Exit status: 0 when every target succeeded, 1 when any failed (the others still
 run to their end) or the trace could not be written to its end, 2 for a usage
-error or a trace file that cannot be opened (the run does not start). --slot, -o
+error or a trace file that cannot be opened (the run does not start). compare
+ends with 0 only when every target holds what its backup holds. --slot, -o
 and --trace take one value each. Ctrl+C (or SIGTERM) ends every target that has
 not ended as interrupted, writes no file, prints the results and exits with 1; a
 second Ctrl+C ends the tool at once.

@@ -2,6 +2,7 @@
 
 #include "gui/DiagramWindow.h"
 #include "gui/ProgramOptions.h"
+#include "gui/binders/BackupBinder.h"
 #include "gui/binders/DiagramBinder.h"
 #include "gui/binders/FirmwareBinder.h"
 #include "gui/binders/HistoryBinder.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(const Environment& environment)
     binders_.push_back(std::make_unique<SequenceBinder>(context_));
     binders_.push_back(std::make_unique<ProfileBinder>(context_));
     binders_.push_back(std::make_unique<SettingFileBinder>(context_));
+    binders_.push_back(std::make_unique<BackupBinder>(context_));
     binders_.push_back(std::make_unique<FirmwareBinder>(context_));
     binders_.push_back(std::make_unique<DiagramBinder>(context_, *diagramWindow_, environment.userSettingsFile));
     binders_.push_back(std::make_unique<HistoryBinder>(context_, *this));

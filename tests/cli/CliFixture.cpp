@@ -72,44 +72,6 @@ std::uint16_t refusingPort()
     return ntohs(address.sin_port);
 }
 
-namespace {
-char outputLetter(int param)
-{
-    return char('A' + Params[param].output - 1);
-}
-const char* warpName(int param)
-{
-    switch (param) {
-    case param::WRH: return "HR";
-    case param::WRV: return "VR";
-    case param::WPH: return "HP";
-    default: return "VP";
-    }
-}
-}  // namespace
-
-ParameterValues storedValues(const procsim::Simulator& sim, char slot)
-{
-    ParameterValues values{};
-    for (int p = 0; p < CornerParamCount; ++p)
-        values[p] = sim.corner(slot, outputLetter(p), cornerLetter(Params[p].kind));
-    for (int p : {param::WRH, param::WRV, param::WPH, param::WPV})
-        values[p] = sim.warp(slot, warpName(p));
-    values[param::LR] = sim.loopRange();
-    values[param::LT] = sim.loopTime();
-    return values;
-}
-
-void storeValues(procsim::Simulator& sim, char slot, const ParameterValues& values)
-{
-    for (int p = 0; p < CornerParamCount; ++p)
-        sim.setCorner(slot, outputLetter(p), cornerLetter(Params[p].kind), values[p]);
-    for (int p : {param::WRH, param::WRV, param::WPH, param::WPV})
-        sim.setWarp(slot, warpName(p), values[p]);
-    // The loop values belong to no slot and have no setter: a test that needs them
-    // in the store writes them through the tool.
-}
-
 std::vector<procsim::Frame> frameBytes(const procsim::Simulator& sim)
 {
     std::vector<procsim::Frame> bytes;

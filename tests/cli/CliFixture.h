@@ -9,6 +9,7 @@
 #include "core/params/ParameterSet.h"
 #include "procsim/Simulator.h"
 #include "support/core/FirmwareImages.h"
+#include "support/core/SimulatorStore.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -45,10 +46,6 @@ QString tcpName(std::uint16_t port);
 // A port on 127.0.0.1 where nothing listens: connecting to it is refused.
 std::uint16_t refusingPort();
 
-// The simulator's store for a memory slot ('A'..'J') in the canonical order (the
-// loop values belong to no slot), and the same values put into a slot.
-ParameterValues storedValues(const procsim::Simulator& sim, char slot);
-void storeValues(procsim::Simulator& sim, char slot, const ParameterValues& values);
 
 // Two full parameter sets, every value different from its start value and from
 // the other set (loop range 10 travels as ':' on the wire).

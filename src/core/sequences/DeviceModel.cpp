@@ -23,7 +23,7 @@ void applyDeviceModel(ParameterSet& parameters, int modelValue)
 DeviceInfo describeDevice(const ParameterSet& parameters, int modelValue)
 {
     return {QString::fromStdString(modelName(modelValue)),
-            QString::fromStdString(resolutionText(parameters.outputMaxX(), parameters.outputMaxY()))};
+            QString::fromStdString(resolutionText(parameters.outputMaxX(), parameters.outputMaxY())), modelValue};
 }
 
 }  // namespace korvane

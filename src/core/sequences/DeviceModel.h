@@ -15,6 +15,7 @@ namespace korvane {
 struct DeviceInfo {
     QString modelName;       // "Vela2" or "Vela8"
     QString resolutionText;  // "1920 x 1080"
+    int modelValue = -1;     // the number the processor answered; -1 while none did
 };
 
 // The answer to the resolution query (an index into ResolutionTable; anything else

@@ -311,7 +311,8 @@ void SequenceRunner::setProgress(Progress progress)
 
 void SequenceRunner::setDeviceInfo(const DeviceInfo& info)
 {
-    if (info.modelName == deviceInfo_.modelName && info.resolutionText == deviceInfo_.resolutionText)
+    if (info.modelName == deviceInfo_.modelName && info.resolutionText == deviceInfo_.resolutionText &&
+        info.modelValue == deviceInfo_.modelValue)
         return;
     deviceInfo_ = info;
     emit deviceInfoChanged(info);
