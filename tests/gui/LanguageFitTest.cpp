@@ -50,8 +50,6 @@ Caption captionOf(QWidget& widget, const Ui::MainWindow& ui)
     return {};
 }
 
-using Places = QHash<QWidget*, QRect>;
-
 // Every widget of the window by object name and its place in its parent.
 QHash<QString, QRect> placesOf(TestWindow& w)
 {

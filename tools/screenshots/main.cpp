@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -122,8 +123,10 @@ int main(int argc, char** argv)
 
     const auto& languages = korvane::ShippedLanguages;
     for (std::size_t i = 0; i < languages.size(); ++i) {
+        const std::string_view code = languages[i].code;
         const QString name = i == 0 ? QStringLiteral("window.png")
-                                    : QStringLiteral("window-%1.png").arg(QString::fromUtf8(languages[i].code.data()));
+                                    : QStringLiteral("window-%1.png")
+                                          .arg(QString::fromUtf8(code.data(), qsizetype(code.size())));
         if (!takeScreenshot(int(i), port, out.filePath(name)))
             return 1;
     }
