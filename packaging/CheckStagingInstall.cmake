@@ -23,6 +23,8 @@ set(expected
   usr/lib/udev/rules.d/70-korvane-align.rules
   usr/share/applications/com.korvane.align.desktop
   usr/share/icons/hicolor/scalable/apps/com.korvane.align.svg
+  etc/fonts/conf.d/65-korvane-align-segoe-ui.conf
+  usr/share/fontconfig/conf.avail/65-korvane-align-segoe-ui.conf
   usr/share/korvane-align/UI.INI
   usr/share/man/man1/korvane-align.1.gz
   usr/share/metainfo/com.korvane.align.metainfo.xml)
@@ -62,14 +64,16 @@ if(NOT result EQUAL 0 OR NOT help MATCHES "usage:")
 endif()
 set(ui_ini ${STAGE}/usr/share/korvane-align/UI.INI)
 file(STRINGS ${ui_ini} lines)
-list(LENGTH lines count)
 list(GET lines 0 first)
 list(GET lines 1 second)
-list(GET lines -1 last)
+list(GET lines 36 last)
+list(GET lines 37 next)
 file(READ ${ui_ini} start LIMIT 11 HEX)
-if(NOT count EQUAL 37 OR NOT start STREQUAL "5b456e676c6973685d0d0a" OR NOT first MATCHES "^\\[English\\]"
-   OR NOT second STREQUAL "Str0=Korvane Align Tool" OR NOT last MATCHES "^Str35=Communication Error !!")
-  fail("the installed UI.INI does not hold the English defaults in lines ending CR LF")
+# English first, then the translations, a section each.
+if(NOT start STREQUAL "5b456e676c6973685d0d0a" OR NOT first MATCHES "^\\[English\\]"
+   OR NOT second STREQUAL "Str0=Korvane Align Tool" OR NOT last MATCHES "^Str35=Communication Error !!"
+   OR NOT next MATCHES "^\\[Deutsch\\]")
+  fail("the installed UI.INI does not hold the English defaults first in lines ending CR LF")
 endif()
 
 # The validators (desktop-file-utils, appstream).

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # One entry point for people and CI: installs what Debian lacks, builds, then runs
 # the tool (`run`), the test suite (`test`), the USB tests in a virtual machine
-# (`vm-test`) or the benchmarks (`bench`), or builds the Debian packages (`package`)
-# and checks them in a clean Debian 12 root (`deb-test`).
+# (`vm-test`) or the benchmarks (`bench`), builds the Debian packages (`package`)
+# and checks them in a clean Debian 12 root (`deb-test`), or pictures the window
+# for the README (`screenshots`).
 set -euo pipefail
 
 # The only list of the Debian packages this project needs. The window's layout
-# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here. The
+# leaves room for DejaVu Sans, the font that stands in for "Segoe UI" here, and
+# grows where a language's captions need more; WenQuanYi Micro Hei gives the
+# Simplified Chinese texts their glyphs (the language fit test measures them). The
 # suite's staging install validates the desktop entry and the metainfo
 # (desktop-file-utils, appstream); help2man makes the manual pages. libqrencode
 # draws the remote control's address as a QR code.
@@ -15,7 +18,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libhidapi-dev libudev-dev libqrencode-dev
   libgtest-dev libgmock-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth
   desktop-file-utils appstream help2man
 )
@@ -211,6 +214,23 @@ build() {
   fi
 }
 
+# screenshots: the window's pictures in docs/images, one per shipped language
+# (window.png in English, window-<language>.png), each after a read-back from the
+# simulator on a free loopback port, on a virtual X display.
+screenshots() {
+  build window_screenshots procsim
+  local out="$ROOT/docs/images" port line
+  coproc SIMULATOR { exec "$BUILD/tools/procsim/procsim" --tcp 0 --log /dev/null; }
+  read -r line <&"${SIMULATOR[0]}"
+  port="${line#tcp-port }"
+  local rc=0
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+    "$BUILD/tools/screenshots/window_screenshots" --port "$port" --out "$out" || rc=$?
+  kill "$SIMULATOR_PID" 2>/dev/null || true
+  wait "$SIMULATOR_PID" 2>/dev/null || true
+  return "$rc"
+}
+
 # ---- Packages ----
 
 # package: builds the programs and the Debian packages, korvane-align and
@@ -373,8 +393,12 @@ case "$cmd" in
     install_missing
     fuzz "$@"
     ;;
+  screenshots)
+    install_missing
+    screenshots
+    ;;
   *)
-    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]|package|deb-test" >&2
+    echo "usage: $0 run|test|vm-test|bench|sanitize|fuzz [SECONDS]|package|deb-test|screenshots" >&2
     exit 2
     ;;
 esac

@@ -41,6 +41,7 @@ MainWindow::MainWindow(const Environment& environment)
     ui_->setupUi(this);
     setFixedSize(786, 462);
     showOutputColours();
+    orderTabStops();
     ui_->pages->setCurrentIndex(0);
     ui_->waitPanel->move(8, 140);
     ui_->waitPanel->hide();
@@ -128,6 +129,41 @@ void MainWindow::showOutputColours()
         palette.setColor(QPalette::Inactive, QPalette::WindowText, colours[n]);
         shiftModeBoxes[n]->setPalette(palette);
     }
+}
+
+void MainWindow::orderTabStops()
+{
+    // Tab goes the way a user works: the link first, then the profiles, the page
+    // tabs, the outputs TV1 to TV4 corner by corner (each box before its slider),
+    // warp, loop, the memory slots and the buttons under them, the firmware page,
+    // and last the language list, which is set once and rarely touched again.
+    Ui::MainWindow& ui = *ui_;
+    std::vector<QWidget*> order = {ui.serialRadio,   ui.serialPortBox,  ui.tcpRadio,      ui.addressBox,
+                                   ui.usbRadio,      ui.connectButton,  ui.profile1Radio, ui.profile2Radio,
+                                   ui.profile3Radio, ui.profile4Radio,  ui.profile5Radio, ui.loadProfileButton,
+                                   ui.saveProfileButton, ui.pages};
+    const std::vector<QWidget*> outputs[] = {
+        {ui.topLeftX1Edit, ui.topLeftX1Slider, ui.topLeftY1Edit, ui.topLeftY1Slider, ui.topRightX1Edit,
+         ui.topRightX1Slider, ui.topRightY1Edit, ui.topRightY1Slider, ui.tv1ShiftModeBox},
+        {ui.topLeftX2Edit, ui.topLeftX2Slider, ui.topLeftY2Edit, ui.topLeftY2Slider, ui.topRightX2Edit,
+         ui.topRightX2Slider, ui.topRightY2Edit, ui.topRightY2Slider, ui.tv2ShiftModeBox},
+        {ui.topLeftX3Edit, ui.topLeftX3Slider, ui.topLeftY3Edit, ui.topLeftY3Slider, ui.topRightX3Edit,
+         ui.topRightX3Slider, ui.topRightY3Edit, ui.topRightY3Slider, ui.tv3ShiftModeBox},
+        {ui.topLeftX4Edit, ui.topLeftX4Slider, ui.topLeftY4Edit, ui.topLeftY4Slider, ui.topRightX4Edit,
+         ui.topRightX4Slider, ui.topRightY4Edit, ui.topRightY4Slider, ui.tv4ShiftModeBox},
+    };
+    for (const auto& output : outputs)
+        order.insert(order.end(), output.begin(), output.end());
+    order.insert(order.end(),
+                 {ui.warpRatioHSlider, ui.warpRatioVSlider, ui.warpPositionHEdit, ui.warpPositionHSlider,
+                  ui.warpPositionVEdit, ui.warpPositionVSlider, ui.loopRangeSlider, ui.loopTimeEdit,
+                  ui.loopTimeSlider, ui.slot1Radio, ui.slot2Radio, ui.slot3Radio, ui.slot4Radio, ui.slot5Radio,
+                  ui.slot6Radio, ui.slot7Radio, ui.slot8Radio, ui.slot9Radio, ui.slot10Radio, ui.readButton,
+                  ui.writeButton, ui.resetButton, ui.realTimeBox, ui.diagramBox, ui.saveSettingButton,
+                  ui.loadSettingButton, ui.backupButton, ui.restoreButton, ui.firmwareFileLabel,
+                  ui.chooseFirmwareButton, ui.startButton, ui.languageBox});
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 bool MainWindow::event(QEvent* event)

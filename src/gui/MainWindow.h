@@ -72,6 +72,7 @@ protected:
 
 private:
     void showOutputColours();
+    void orderTabStops();
     void finishStart();
 
     std::unique_ptr<Ui::MainWindow> ui_;

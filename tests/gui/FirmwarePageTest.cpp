@@ -13,9 +13,13 @@
 #include "support/core/TestFiles.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -184,6 +188,53 @@ TEST_F(FirmwarePage, ChoosingAFileShowsItsSizeAndChecksum)
     w.ui().chooseFirmwareButton->click();
     EXPECT_EQ(w.ui().firmwareFileLabel->text(), path);
     EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+// Each of the image's facts has its caption on its left, on the same line; every
+// control of the page explains itself in a tooltip.
+TEST_F(FirmwarePage, DateSizeAndChecksumHaveCaptionsAndEveryControlATooltip)
+{
+    auto& ui = w.ui();
+    const struct {
+        QLabel* caption;
+        QLabel* value;
+        const char* text;
+    } facts[] = {
+        {ui.firmwareDateCaption, ui.firmwareDateLabel, "Date:"},
+        {ui.firmwareSizeCaption, ui.firmwareSizeLabel, "Size (bytes):"},
+        {ui.firmwareChecksumCaption, ui.firmwareChecksumLabel, "Checksum:"},
+    };
+    for (const auto& fact : facts) {
+        EXPECT_EQ(fact.caption->text(), QString::fromLatin1(fact.text));
+        EXPECT_EQ(fact.caption->parentWidget(), fact.value->parentWidget());
+        EXPECT_EQ(fact.caption->y(), fact.value->y()) << fact.text;
+        EXPECT_LE(fact.caption->x() + fact.caption->sizeHint().width(), fact.value->x()) << fact.text;
+        EXPECT_FALSE(fact.value->toolTip().isEmpty()) << fact.text;
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.firmwareFileLabel, ui.chooseFirmwareButton,
+                                                            ui.downloadBar, ui.startButton})
+        EXPECT_FALSE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+}
+
+// The file box cannot be typed into and does not look as if it could: its
+// background is the page's, not an edit box's.
+TEST_F(FirmwarePage, FileBoxIsReadOnlyInLookAndInFact)
+{
+    const QString path = writeFile(QStringLiteral("fw.bin"), Bytes{1, 2, 3});
+    choose(path);
+    QLineEdit& box = *w.ui().firmwareFileLabel;
+    w.ui().pages->setCurrentWidget(w.ui().firmwarePage);
+    w.window().show();
+
+    box.setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&box, &press);
+    EXPECT_EQ(box.text(), path);
+
+    const QImage picture = box.grab().toImage();
+    const QColor background = picture.pixelColor(picture.width() - 4, picture.height() / 2);
+    EXPECT_EQ(background, w.ui().firmwarePage->palette().color(QPalette::Window));
+    EXPECT_NE(background, QLineEdit().palette().color(QPalette::Base));
 }
 
 TEST_F(FirmwarePage, DateIsShownToTwoSecondsAndWithoutAMidnightTime)

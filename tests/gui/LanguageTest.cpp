@@ -75,7 +75,9 @@ TEST(Language, StartInAnEmptyFolderShowsTheEnglishTextsOnEveryControl)
     TestWindow window(options);
 
     EXPECT_NE(readTestFile(folder.filePath("UI.INI")), "<missing>");
-    EXPECT_EQ(languageItems(window), QStringList{"English"});
+    // English first, then the languages the tool ships.
+    ASSERT_EQ(languageItems(window).size(), 5);
+    EXPECT_EQ(languageItems(window).front(), "English");
     EXPECT_EQ(window.ui().languageBox->currentIndex(), 0);
     int localised = 0;
     for (QWidget* widget : window.window().findChildren<QWidget*>()) {

@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace korvane;
@@ -40,6 +44,88 @@ TEST(ParamSlider, MovesOneStepAndItsKeysReachItsLimits)
         QApplication::sendEvent(&slider, &press);
     }
     EXPECT_EQ(changes, (std::vector<int>{1920, 0}));
+}
+
+// The columns of one row of a rendered slider that are dark enough to be the thumb,
+// between the two arrow buttons, as [first, last]; {-1, -1} when there are none.
+std::pair<int, int> thumbColumns(const QImage& image, int row, int arrowWidth)
+{
+    int first = -1, last = -1;
+    for (int x = arrowWidth; x < image.width() - arrowWidth; ++x) {
+        if (QColor(image.pixel(x, row)).lightness() < 140) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+// A slider at 0, in the middle and at the maximum of 0..1920 (page step 1) shows a
+// dark thumb of at least the style's thumb length at its value's place, and a light
+// mark at the thumb's centre.
+TEST(ParamSlider, ThumbIsDrawnWhereTheValueStands)
+{
+    QWidget window;
+    ParamSlider slider(&window);
+    slider.setGeometry(0, 0, 90, 17);
+    slider.setRange(0, 1920);
+    window.show();
+    const int arrowWidth = slider.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &slider);
+    const int thumbMin = slider.style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, &slider);
+    const int width = slider.width();
+
+    const struct {
+        int value;
+        int expectedCentre;  // the thumb's centre: at the track's left end, middle, right end
+    } cases[] = {
+        {0, arrowWidth + thumbMin / 2},
+        {960, width / 2},
+        {1920, width - arrowWidth - thumbMin / 2},
+    };
+    for (const auto& c : cases) {
+        slider.setValue(c.value);
+        const QImage image = slider.grab().toImage();
+        const auto [first, last] = thumbColumns(image, 2, arrowWidth);
+        ASSERT_GE(first, 0) << "no thumb at " << c.value;
+        EXPECT_GE(last - first + 1, thumbMin) << c.value;
+        EXPECT_NEAR((first + last) / 2, c.expectedCentre, 2) << c.value;
+        // The light mark across the thumb's middle.
+        int mark = 0;
+        for (int x = (first + last) / 2 - 1; x <= (first + last) / 2 + 1; ++x)
+            mark = std::max(mark, QColor(image.pixel(x, image.height() / 2)).lightness());
+        EXPECT_GT(mark, 200) << "centre mark at " << c.value;
+    }
+}
+
+// Focus shows as a frame in the highlight colour around the slider.
+TEST(ParamSlider, FocusIsDrawnAroundTheSlider)
+{
+    QWidget window;
+    QLineEdit before(&window);  // holds the focus first
+    ParamSlider slider(&window);
+    slider.setGeometry(0, 30, 90, 17);
+    slider.setRange(0, 1920);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before.setFocus();
+    const QColor highlight = slider.palette().color(QPalette::Active, QPalette::Highlight);
+    auto highlightedEdgePixels = [&] {
+        const QImage image = slider.grab().toImage();
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y : {1, image.height() - 2})
+                count += QColor(image.pixel(x, y)) == highlight;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x : {1, image.width() - 2})
+                count += QColor(image.pixel(x, y)) == highlight;
+        return count;
+    };
+
+    EXPECT_EQ(highlightedEdgePixels(), 0);
+    slider.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider.hasFocus());
+    EXPECT_GT(highlightedEdgePixels(), slider.width() + slider.height()) << "the frame goes most of the way round";
 }
 
 // ---- DigitEdit

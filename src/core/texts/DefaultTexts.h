@@ -14,7 +14,7 @@ namespace detail {
 
 struct DefaultUiText {
     int id;
-    std::string_view english;
+    std::string_view text;
 };
 
 // The texts in index order; fails to compile unless every id is given exactly once.
@@ -26,7 +26,7 @@ consteval std::array<std::string_view, UiTextCount> inIndexOrder(const DefaultUi
         if (text.id < 0 || text.id >= UiTextCount || given[static_cast<std::size_t>(text.id)])
             throw "every interface text id is given exactly once";
         given[static_cast<std::size_t>(text.id)] = true;
-        ordered[static_cast<std::size_t>(text.id)] = text.english;
+        ordered[static_cast<std::size_t>(text.id)] = text.text;
     }
     return ordered;
 }

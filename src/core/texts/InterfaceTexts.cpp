@@ -4,6 +4,7 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/LanguageChoice.h"
+#include "core/texts/ShippedTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,8 +81,11 @@ void InterfaceTexts::writeDefaultUiIni()
 {
     // A folder that cannot be written is no error: the defaults are used.
     iniFile(uiIniPath_).update([](IniDocument& document) {
-        for (int i = 0; i < UiTextCount; ++i)
-            document.setValue(DefaultLanguage, textKey(i), DefaultUiTexts[static_cast<std::size_t>(i)]);
+        for (const ShippedLanguage& language : ShippedLanguages) {
+            const std::string section(language.section);
+            for (int i = 0; i < UiTextCount; ++i)
+                document.setValue(section, textKey(i), language.texts[static_cast<std::size_t>(i)]);
+        }
         return true;
     });
 }

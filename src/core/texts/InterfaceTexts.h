@@ -37,8 +37,9 @@ public:
     // stored choice and loads its texts.
     void initialise();
 
-    // Writes the English section with the default texts into UI.INI; other
-    // sections and keys of an existing file stay. Failures are not reported.
+    // Writes the shipped languages into UI.INI, the English defaults first and then
+    // the translations (core/texts/ShippedTexts.h), a section each; other sections
+    // and keys of an existing file stay. Failures are not reported.
     void writeDefaultUiIni();
     // The section names of UI.INI in file order, or "English" alone when it has
     // none (missing, unreadable, empty).

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QPalette>
 
+#include <tuple>
+
 namespace korvane {
 
 namespace {
@@ -66,6 +68,8 @@ FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
     connect(&progressFrame_, &QTimer::timeout, this, &FirmwareBinder::showLatestProgress);
     // Pure blue until a download picks the colour of its flow.
     setBarColour(*context.ui.downloadBar, QColor(0, 0, 255));
+    showFileBoxReadOnly();
+    showToolTips();
     onEvent(context.ui.chooseFirmwareButton, &QAbstractButton::clicked, this, context.dialogs, [this] { choose(); });
     onEvent(context.ui.startButton, &QAbstractButton::clicked, this, context.dialogs, [this] { start(); });
 
@@ -78,6 +82,39 @@ FirmwareBinder::FirmwareBinder(BindingContext& context) : context_(context)
     });
     connect(&processor, &Processor::availabilityChanged, this, &FirmwareBinder::updateEnabled);
     updateEnabled();
+}
+
+void FirmwareBinder::showFileBoxReadOnly()
+{
+    // The file box only shows the chosen file ("..." chooses it); it looks like the
+    // page around it rather than like a box to type into, and its text can still be
+    // selected and copied.
+    QLineEdit& box = *context_.ui.firmwareFileLabel;
+    box.setReadOnly(true);
+    QPalette palette = box.palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    box.setPalette(palette);
+}
+
+void FirmwareBinder::showToolTips()
+{
+    auto& ui = context_.ui;
+    ui.firmwareFileLabel->setToolTip(QStringLiteral("The firmware image chosen with \"...\""));
+    ui.chooseFirmwareButton->setToolTip(QStringLiteral("Choose the firmware image file (.BIN)"));
+    const QString dateTip = QStringLiteral("When the image file was last written");
+    const QString sizeTip = QStringLiteral("The image file's size in bytes");
+    const QString checksumTip =
+        QStringLiteral("The sum of the image's bytes, as the processor reports it after the download");
+    for (auto [caption, value, tip] : {std::tuple{ui.firmwareDateCaption, ui.firmwareDateLabel, dateTip},
+                                       std::tuple{ui.firmwareSizeCaption, ui.firmwareSizeLabel, sizeTip},
+                                       std::tuple{ui.firmwareChecksumCaption, ui.firmwareChecksumLabel, checksumTip}}) {
+        caption->setToolTip(tip);
+        value->setToolTip(tip);
+    }
+    ui.downloadBar->setToolTip(QStringLiteral("The download's progress"));
+    ui.startButton->setToolTip(
+        QStringLiteral("Checks the image and downloads it into the processor; needs a USB or TCP link"));
 }
 
 void FirmwareBinder::choose()

@@ -35,6 +35,8 @@ private:
     void showLatestProgress();
     void downloadFinished(const DownloadResult& result);
     void updateEnabled();
+    void showFileBoxReadOnly();
+    void showToolTips();
 
     BindingContext& context_;
     QString chosenFile_;

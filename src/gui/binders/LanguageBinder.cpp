@@ -70,7 +70,8 @@ void giveTextIndices(Ui::MainWindow& ui)
 
 }  // namespace
 
-LanguageBinder::LanguageBinder(BindingContext& context, QWidget& window) : context_(context), window_(window)
+LanguageBinder::LanguageBinder(BindingContext& context, QWidget& window)
+    : context_(context), window_(window), fitter_(new CaptionFitter(window))
 {
     giveTextIndices(context.ui);
     InterfaceTexts& texts = context.texts;
@@ -108,6 +109,10 @@ void LanguageBinder::apply()
         font.setFamily(texts.fontName());
         widget->setFont(font);
     }
+    // The connect button shows Close while a link is open: it needs room for both.
+    context_.ui.connectButton->setProperty(
+        CaptionAlternativesProperty, QStringList{texts.text(uitext::Connect), texts.text(uitext::Close)});
+    fitter_->fit();
     window_.setWindowTitle(texts.caption());
 }
 

@@ -3,8 +3,10 @@
 // carries a text index (its property "textIndex", 1..35, given to the controls
 // here by their uitext ids) shows that text of the chosen language in the
 // language's font face, and the window's title is the caption. Picking a language
-// loads its texts and stores the choice.
+// loads its texts and stores the choice. Controls grow where the language's
+// captions need more room than the layout gives them (CaptionFitter).
 
+#include "gui/CaptionFitter.h"
 #include "gui/binders/BindingContext.h"
 
 #include <QObject>
@@ -28,6 +30,7 @@ private:
 
     BindingContext& context_;
     QWidget& window_;
+    CaptionFitter* fitter_;
 };
 
 }  // namespace korvane

@@ -10,6 +10,12 @@
 // the button comes up (or the slider loses the focus, hides or is disabled, when the release may
 // never come); each key press that moves it is a gesture of its own, whose
 // finish says whether it is a repeat of a key held down.
+//
+// It draws itself plainer than the style's scroll bar so that the value can be read
+// at a glance: a flat track, a solid dark thumb (at least the style's usual thumb
+// length) with a light line at its centre where the value stands, and a frame in the
+// highlight colour while it has the keyboard focus. The style still places the
+// thumb and the arrows, so clicks and drags hit what is drawn.
 
 #include <QScrollBar>
 
@@ -35,6 +41,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // How far a key moves the value: 1 for an arrow, 10 for Page Up/Down; 0 for others.

@@ -6,6 +6,7 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/InterfaceTexts.h"
+#include "core/texts/ShippedTexts.h"
 #include "support/core/TestFiles.h"
 #include "support/core/ScopedEnv.h"
 
@@ -66,14 +67,20 @@ TEST(InterfaceTexts, StartInAnEmptyFolderWritesTheDefaultsAndUsesEnglish)
         "Str25=Loop Time\r\nStr26=Diagram\r\nStr27=Save Setting\r\nStr28=Load Setting\r\nStr29=Index 6\r\n"
         "Str30=Index 7\r\nStr31=Index 8\r\nStr32=Index 9\r\nStr33=Index 10\r\nStr34=Shift mode\r\n"
         "Str35=Communication Error !!\r\n";
-    EXPECT_EQ(readTestFile(folder.filePath("UI.INI")), expectedUiIni);
+    // English first, then each translation in a section of its own.
+    const std::string uiIniText = readTestFile(folder.filePath("UI.INI"));
+    EXPECT_EQ(uiIniText.substr(0, expectedUiIni.size()), expectedUiIni);
+    EXPECT_EQ(uiIniText.substr(expectedUiIni.size(), 13), "\r\n[Deutsch]\r\n");
     EXPECT_EQ(readTestFile(folder.filePath("SYSTEM.INI")), "[SYSTEM]\r\nUI=0\r\n");
     // The file reads back as written.
     const IniFile uiIni(folder.filePath("UI.INI").toStdString());
-    for (int i = 0; i < UiTextCount; ++i)
-        EXPECT_EQ(uiIni.readString("English", "Str" + std::to_string(i), "", 63), DefaultUiTexts[i]);
+    for (const ShippedLanguage& language : ShippedLanguages)
+        for (int i = 0; i < UiTextCount; ++i)
+            EXPECT_EQ(uiIni.readString(std::string(language.section), "Str" + std::to_string(i), "", 63),
+                      language.texts[i]);
 
-    EXPECT_EQ(texts.languages(), QStringList{"English"});
+    EXPECT_EQ(texts.languages(),
+              (QStringList{"English", "Deutsch", "Fran\u00E7ais", "Espa\u00F1ol", "\u7B80\u4F53\u4E2D\u6587"}));
     EXPECT_EQ(texts.languageIndex(), 0);
     ASSERT_EQ(texts.texts().size(), UiTextCount);
     for (int i = 0; i < UiTextCount; ++i)
