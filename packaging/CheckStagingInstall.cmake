@@ -22,8 +22,14 @@ set(expected
   usr/bin/korvane-procsim
   usr/lib/udev/rules.d/70-korvane-align.rules
   usr/share/applications/com.korvane.align.desktop
+  usr/share/doc/korvane-align/changelog.Debian.gz
+  usr/share/doc/korvane-align/copyright
+  usr/share/doc/korvane-align-simulator/changelog.Debian.gz
+  usr/share/doc/korvane-align-simulator/copyright
   usr/share/icons/hicolor/scalable/apps/com.korvane.align.svg
   usr/share/korvane-align/UI.INI
+  usr/share/lintian/overrides/korvane-align
+  usr/share/lintian/overrides/korvane-align-simulator
   usr/share/man/man1/korvane-align.1.gz
   usr/share/metainfo/com.korvane.align.metainfo.xml)
 if(WITH_CLI)
