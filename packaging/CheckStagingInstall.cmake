@@ -1,6 +1,7 @@
 # Installs the build into a staging folder as the package would (prefix /usr) and
-# checks the files it holds, then validates the desktop entry and the metainfo.
-#   cmake -DBUILD_DIR=... -DSTAGE=... -DWITH_CLI=0|1 -DWITH_HELP2MAN=0|1
+# checks the files it holds and the manual pages' sections, then validates the
+# desktop entry and the metainfo.
+#   cmake -DBUILD_DIR=... -DSTAGE=... -DVERSION=... -DWITH_CLI=0|1 -DWITH_HELP2MAN=0|1
 #         -DDESKTOP_FILE_VALIDATE=... -DAPPSTREAMCLI=... -P CheckStagingInstall.cmake
 
 set(failures 0)
@@ -22,10 +23,16 @@ set(expected
   usr/bin/korvane-procsim
   usr/lib/udev/rules.d/70-korvane-align.rules
   usr/share/applications/com.korvane.align.desktop
+  usr/share/doc/korvane-align/changelog.Debian.gz
+  usr/share/doc/korvane-align/copyright
+  usr/share/doc/korvane-align-simulator/changelog.Debian.gz
+  usr/share/doc/korvane-align-simulator/copyright
   usr/share/icons/hicolor/scalable/apps/com.korvane.align.svg
   etc/fonts/conf.d/65-korvane-align-segoe-ui.conf
   usr/share/fontconfig/conf.avail/65-korvane-align-segoe-ui.conf
   usr/share/korvane-align/UI.INI
+  usr/share/lintian/overrides/korvane-align
+  usr/share/lintian/overrides/korvane-align-simulator
   usr/share/man/man1/korvane-align.1.gz
   usr/share/metainfo/com.korvane.align.metainfo.xml)
 if(WITH_CLI)
@@ -74,6 +81,45 @@ if(NOT start STREQUAL "5b456e676c6973685d0d0a" OR NOT first MATCHES "^\\[English
    OR NOT second STREQUAL "Str0=Korvane Align Tool" OR NOT last MATCHES "^Str35=Communication Error !!"
    OR NOT next MATCHES "^\\[Deutsch\\]")
   fail("the installed UI.INI does not hold the English defaults first in lines ending CR LF")
+endif()
+
+# The manual pages: the sections a reader looks for, the exit statuses, and the
+# version the programs print.
+set(man_dir ${STAGE}/usr/share/man/man1)
+set(pages "korvane-align|SYNOPSIS,EXIT STATUS,FILES,EXAMPLES")
+if(WITH_HELP2MAN)
+  list(APPEND pages "korvane-procsim|SYNOPSIS,EXIT STATUS,EXAMPLES")
+  if(WITH_CLI)
+    list(APPEND pages "korvane-align-cli|SYNOPSIS,EXIT STATUS,FILES,EXAMPLES")
+  endif()
+endif()
+foreach(entry IN LISTS pages)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 sections)
+  string(REPLACE "," ";" sections "${sections}")
+  execute_process(COMMAND gzip -dc ${man_dir}/${name}.1.gz RESULT_VARIABLE result OUTPUT_VARIABLE page)
+  if(NOT result EQUAL 0)
+    fail("${name}.1.gz cannot be read")
+    continue()
+  endif()
+  foreach(section IN LISTS sections)
+    if(NOT page MATCHES "\n\\.SH \"?${section}\"?\n")
+      fail("${name}(1) has no ${section} section")
+    endif()
+  endforeach()
+endforeach()
+if(WITH_HELP2MAN AND WITH_CLI)
+  execute_process(COMMAND gzip -dc ${man_dir}/korvane-align-cli.1.gz OUTPUT_VARIABLE page)
+  string(REGEX MATCH "\n\\.SH \"EXIT STATUS\"\n(.*)\n\\.SH FILES" exit_status "${page}")
+  foreach(status 0 1 2)
+    if(NOT exit_status MATCHES "\\.TP\n\\.B ${status}\n")
+      fail("korvane-align-cli(1) does not explain exit status ${status}")
+    endif()
+  endforeach()
+  if(NOT page MATCHES "\"korvane-align-cli ${VERSION}\"")
+    fail("korvane-align-cli(1) does not carry the version ${VERSION}")
+  endif()
 endif()
 
 # The validators (desktop-file-utils, appstream).

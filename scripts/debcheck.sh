@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the built Debian packages into a clean Debian 12 root made with
+# Checks the built Debian packages with lintian (no error, no warning), then
+# installs them into a clean Debian 12 root made with
 # debootstrap, with apt as a user would, then as a user without root there: starts
 # the window with its menu entry's command on Qt's offscreen platform, runs the
 # command-line tool (when the build has one) and the simulator, and the tool
@@ -36,10 +37,39 @@ tool_debs=("$BUILD"/korvane-align_*.deb)
 sim_debs=("$BUILD"/korvane-align-simulator_*.deb)
 shopt -u nullglob
 ((${#tool_debs[@]} == 1)) || skip "expected one korvane-align_*.deb in $BUILD, found ${#tool_debs[@]} (scripts/dev.sh package builds it)"
-if ! command -v debootstrap >/dev/null; then
-  apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null || skip "could not install debootstrap"
-fi
+((${#sim_debs[@]} == 1)) || skip "expected one korvane-align-simulator_*.deb in $BUILD, found ${#sim_debs[@]}"
+for tool in debootstrap lintian; do
+  if ! command -v "$tool" >/dev/null; then
+    apt-get update -qq || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$tool" >/dev/null ||
+      skip "could not install $tool"
+  fi
+done
+
+passed=0 failed=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "debcheck: ok: $what"
+    passed=$((passed + 1))
+  else
+    echo "debcheck: FAILED: $what"
+    failed=$((failed + 1))
+  fi
+}
+
+# ---- Debian's package checker: no error and no warning in either package ----
+# Tags of lower levels (info, pedantic) are shown but do not fail the check; an
+# override is installed by the package itself, with its reason beside it.
+lintian_clean() {
+  local status=0
+  lintian --fail-on error,warning --info "${tool_debs[@]}" "${sim_debs[@]}" >"$CACHE/lintian.log" 2>&1 || status=$?
+  sed 's/^/  /' "$CACHE/lintian.log"
+  return "$status"
+}
+mkdir -p "$CACHE"
+check "lintian finds no error and no warning in ${tool_debs[*]##*/} ${sim_debs[*]##*/}" lintian_clean
 
 # The archive this machine's apt uses, so the root comes from the same place; the
 # default of debootstrap when none is configured.
@@ -98,19 +128,6 @@ mkdir -p "$TARGET/tmp/debs"
 cp "${tool_debs[@]}" "${sim_debs[@]}" "$TARGET/tmp/debs/"
 in_root() { chroot "$TARGET" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 echo "debcheck: copy of the bare root ready in $((SECONDS - phase)) s"
-
-passed=0 failed=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "debcheck: ok: $what"
-    passed=$((passed + 1))
-  else
-    echo "debcheck: FAILED: $what"
-    failed=$((failed + 1))
-  fi
-}
 
 phase=$SECONDS
 debs=()

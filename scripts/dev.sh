@@ -2,8 +2,8 @@
 # One entry point for people and CI: installs what Debian lacks, builds, then runs
 # the tool (`run`), the test suite (`test`), the USB tests in a virtual machine
 # (`vm-test`) or the benchmarks (`bench`), builds the Debian packages (`package`)
-# and checks them in a clean Debian 12 root (`deb-test`), or pictures the window
-# for the README (`screenshots`).
+# and checks them with lintian and in a clean Debian 12 root (`deb-test`), or
+# pictures the window for the README (`screenshots`).
 set -euo pipefail
 
 # The only list of the Debian packages this project needs. The window's layout
@@ -38,8 +38,9 @@ PACKAGING_PACKAGES=(dpkg-dev file)
 # registry start (at-spi2-core), on a virtual X display (xvfb, above).
 BENCH_PACKAGES=(at-spi2-core dbus-daemon)
 
-# What `deb-test` needs besides: a bare Debian 12 root to install into.
-DEBCHECK_PACKAGES=(debootstrap)
+# What `deb-test` needs besides: a bare Debian 12 root to install into, and
+# Debian's package checker, which must find nothing in either package.
+DEBCHECK_PACKAGES=(debootstrap lintian)
 
 # What `vm-test` needs besides: a virtual machine, the busybox of its initramfs, and
 # the udev daemon it runs in the guest for one of its two passes.

@@ -7,6 +7,7 @@
 #include "cli/Run.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalReporter.h"
+#include "cli/TraceEcho.h"
 #include "cli/UsageText.h"
 #include "core/link/LinkFactory.h"
 #include "core/link/TraceFileWriter.h"
@@ -49,21 +50,29 @@ int run(int argc, char** argv, const Invocation& invocation)
         }
     }
 
-    // With -o - standard output carries the settings file, so the report goes to
-    // standard error.
-    const int reportTo = writesToStandardOutput(invocation) ? STDERR_FILENO : STDOUT_FILENO;
-    QFile out;
-    out.open(reportTo, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Results on standard output and progress and diagnostics on standard error;
+    // with -o - standard output carries the settings file, so the results go to
+    // standard error too.
+    const int resultsTo = writesToStandardOutput(invocation) ? STDERR_FILENO : STDOUT_FILENO;
+    QFile results;
+    results.open(resultsTo, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QFile diagnostics;
+    diagnostics.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     std::unique_ptr<Reporter> reporter;
     if (invocation.json)
-        reporter = std::make_unique<JsonReporter>(out);
+        reporter = std::make_unique<JsonReporter>(results);
     else
-        reporter = std::make_unique<TerminalReporter>(out, terminalSize(reportTo));
+        reporter = std::make_unique<TerminalReporter>(results, diagnostics, terminalSize(STDERR_FILENO),
+                                                      invocation.verbosity, systemClock());
+    std::unique_ptr<TraceEcho> echo;
+    if (invocation.verbosity == Verbosity::Verbose)
+        echo = std::make_unique<TraceEcho>(diagnostics, trace.get());
+    TraceSink* traceSink = echo ? static_cast<TraceSink*>(echo.get()) : trace.get();
 
     SystemTransports transports;
     SystemLinkFactory links(transports, systemClock());
     UsbModeLock usbModeLock;
-    Run run(invocation, links, systemClock(), *reporter, trace.get(), usbModeLock);
+    Run run(invocation, links, systemClock(), *reporter, traceSink, usbModeLock);
     QObject::connect(&run, &Run::finished, &app, [](int status) { QCoreApplication::exit(status); });
     InterruptWatch interrupts([&run] { run.interrupt(); });
     QTimer::singleShot(0, &run, &Run::start);

@@ -69,6 +69,7 @@ public:
 
     std::vector<Target> targets;
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
     QString tracePath;
     std::optional<int> slot;
     std::optional<QString> output;
@@ -101,12 +102,20 @@ private:
     }
 
     // An option that sets one value for the whole run (--slot, -o, --trace): given
-    // twice, taking either value would be a guess. Flags (--json, --verify) may be
+    // twice, taking either value would be a guess. Flags (--json, --verify, -q) may be
     // repeated, as they mean the same each time; targets add up.
     void takenOnce(const QString& option)
     {
         if (!singleValued_.insert(option).second)
             throw UsageError{QStringLiteral("%1 is given twice: a run takes one").arg(option)};
+    }
+
+    // -q and -v ask for opposite things; either may be repeated.
+    void setVerbosity(Verbosity wanted)
+    {
+        if (verbosity != Verbosity::Normal && verbosity != wanted)
+            throw UsageError{QStringLiteral("-q/--quiet and -v/--verbose cannot be given together")};
+        verbosity = wanted;
     }
 
     void addTarget(const TargetText& text)
@@ -134,6 +143,12 @@ private:
         } else if (name_ == QLatin1String("--json")) {
             noValue();
             json = true;
+        } else if (name_ == QLatin1String("-q") || name_ == QLatin1String("--quiet")) {
+            noValue();
+            setVerbosity(Verbosity::Quiet);
+        } else if (name_ == QLatin1String("-v") || name_ == QLatin1String("--verbose")) {
+            noValue();
+            setVerbosity(Verbosity::Verbose);
         } else if (name_ == QLatin1String("--trace")) {
             takenOnce(QStringLiteral("--trace"));
             tracePath = value();
@@ -282,6 +297,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         if (kind == CommandKind::Backup || kind == CommandKind::Restore || kind == CommandKind::Compare)
             checkBackupFolders(invocation.targets);
         invocation.json = reader.json;
+        invocation.verbosity = reader.verbosity;
         invocation.tracePath = reader.tracePath;
         if (invocation.command.kind == CommandKind::Read) {
             OutputFiles files = readOutputFiles(invocation.command.output, invocation.targets, invocation.command.slot);

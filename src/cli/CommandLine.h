@@ -29,10 +29,15 @@ struct CommandSpec {
 // What the command is called on the command line: "info", "profile load"...
 QString commandName(CommandKind kind);
 
+// How much a run tells on the terminal: Quiet only failures and the summary,
+// Verbose also every frame and packet as the trace writes them.
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct Invocation {
     std::vector<Target> targets;
     CommandSpec command;
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
     QString tracePath;  // empty: no trace
     // read: the file each target's values go to, in the order of targets.
     std::vector<QString> outputFiles;

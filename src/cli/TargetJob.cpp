@@ -9,6 +9,7 @@
 #include "core/link/HidDiscovery.h"
 #include "core/params/ParameterTable.h"
 #include "core/texts/MessageTexts.h"
+#include "core/texts/ProgramVersion.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -543,7 +544,7 @@ void TargetJob::sweepFinished(const SlotSweep::Result& result)
 
 void TargetJob::writeBackup(const SlotSweep::Result& result)
 {
-    const Backup backup = backupFrom(processor_, result, QStringLiteral(KORVANE_VERSION_TEXT));
+    const Backup backup = backupFrom(processor_, result, QLatin1String(ProgramVersionText));
     QDir().mkpath(command_.file);
     const BackupFolderWrite written = writeBackupFolder(result_.file, backup, command_.force);
     if (!written.ok()) {

@@ -24,12 +24,22 @@ QString seconds(std::int64_t ms)
 
 }  // namespace
 
-TerminalReporter::TerminalReporter(QIODevice& out, std::optional<TerminalSize> terminal, QObject* parent)
-    : QObject(parent), out_(out), terminal_(terminal)
+TerminalReporter::TerminalReporter(QIODevice& results, QIODevice& progress, std::optional<TerminalSize> terminal,
+                                   Verbosity verbosity, Clock& clock, QObject* parent)
+    : QObject(parent),
+      results_(results),
+      progress_(progress),
+      terminal_(verbosity == Verbosity::Quiet ? std::nullopt : terminal),
+      verbosity_(verbosity),
+      pipeTimer_(clock.createTimer())
 {
     redrawTimer_.setSingleShot(true);
     redrawTimer_.setInterval(RedrawIntervalMs);
     connect(&redrawTimer_, &QTimer::timeout, this, &TerminalReporter::redraw);
+    pipeTimer_->onTimeout = [this] {
+        printProgressLines();
+        pipeTimer_->start(PipeProgressIntervalMs);
+    };
 }
 
 QString TerminalReporter::targetLine(const QString& name, int nameWidth, const TargetProgress& progress,
@@ -75,6 +85,8 @@ void TerminalReporter::runStarted(const CommandSpec&, const std::vector<QString>
     }
     if (terminal_)
         redraw();
+    else if (!quiet())
+        pipeTimer_->start(PipeProgressIntervalMs);
 }
 
 TerminalReporter::Row* TerminalReporter::row(const QString& target)
@@ -88,9 +100,23 @@ void TerminalReporter::progressed(const TargetProgress& progress)
     Row* entry = row(progress.target);
     if (!entry)
         return;
+    const bool newStep = progress.phase != entry->progress.phase || progress.text != entry->progress.text;
     entry->progress = progress;
-    if (terminal_ && !redrawTimer_.isActive())
+    if (quiet())
+        return;
+    if (!terminal_) {
+        if (newStep)
+            printProgressLine(*entry);
+        return;
+    }
+    // A full bar is drawn at once: the target's result, which replaces the bar,
+    // follows at once and would leave the last drawn percent as the last one seen.
+    if (progress.percent >= 100) {
+        redrawTimer_.stop();
+        redraw();
+    } else if (!redrawTimer_.isActive()) {
         redrawTimer_.start();
+    }
 }
 
 void TerminalReporter::deviceFound(const QString&, const DeviceInfo&) {}
@@ -105,16 +131,39 @@ void TerminalReporter::targetFinished(const TargetResult& result)
         redraw();
         return;
     }
-    write(result.target + (result.ok() ? QStringLiteral(": ok: ") : QStringLiteral(": FAILED: ")) + result.message +
-          QLatin1Char('\n'));
+    if (result.ok()) {
+        if (!quiet())
+            write(results_, result.target + QStringLiteral(": ok: ") + result.message + QLatin1Char('\n'));
+        return;
+    }
+    write(progress_, result.target + QStringLiteral(": FAILED: ") + result.message + QLatin1Char('\n'));
 }
 
 void TerminalReporter::runFinished(const std::vector<TargetResult>& results, int)
 {
     redrawTimer_.stop();
+    pipeTimer_->stop();
     if (terminal_)
         redraw();
-    write(QStringLiteral("\n") + summaryTable(results));
+    write(results_, (quiet() ? QString() : QStringLiteral("\n")) + summaryTable(results));
+}
+
+void TerminalReporter::printProgressLines()
+{
+    for (Row& entry : rows_) {
+        if (!entry.result && entry.progress.phase != Phase::Waiting)
+            printProgressLine(entry);
+    }
+}
+
+void TerminalReporter::printProgressLine(Row& entry)
+{
+    const QString line = entry.progress.target + QStringLiteral(": ") + entry.progress.text +
+                         QStringLiteral(" %1%").arg(entry.progress.percent);
+    if (line == entry.lastPrinted)
+        return;
+    entry.lastPrinted = line;
+    write(progress_, line + QLatin1Char('\n'));
 }
 
 bool TerminalReporter::oneLineForAll() const
@@ -166,12 +215,12 @@ void TerminalReporter::redraw()
     for (const QString& line : lines)
         text += QStringLiteral("\x1b[2K") + line + QLatin1Char('\n');
     linesDrawn_ = int(lines.size());
-    write(text);
+    write(progress_, text);
 }
 
-void TerminalReporter::write(const QString& text)
+void TerminalReporter::write(QIODevice& device, const QString& text)
 {
-    out_.write(text.toUtf8());
+    device.write(text.toUtf8());
 }
 
 }  // namespace korvane::cli

@@ -1,6 +1,8 @@
 #include "cli/UsageText.h"
 
+#include "cli/TerminalReporter.h"
 #include "core/sequences/SequenceRunner.h"
+#include "core/texts/ProgramVersion.h"
 
 namespace korvane::cli {
 
@@ -90,12 +92,19 @@ Options:
                         one line each: monotonic seconds, send or recv, the
                         target, frame or packet, and the bytes
                           korvane-align-cli --trace run.log --tcp 10.0.0.5 info
+  -q, --quiet           only failures and the table of results
+  -v, --verbose         also every frame and packet, as --trace writes them, on
+                        standard error
   -h, --help            this text
   --version             the version
 
-Output: on a terminal, one line per target with a bar and percent, updated in
-place, then a table of every target's result; otherwise each result as a line
-when it ends, then the table. Messages name the target and what went wrong.
+Output: results and the table of every target's result go to standard output;
+progress and failures as they happen go to standard error. On a terminal,
+standard error shows one line per target with a bar and percent, updated in
+place; otherwise each target's progress is a line when it starts a step and
+every %2 s while it moves, and each result a line when it ends (a failure on
+standard error). --json writes everything to standard output. Messages name the
+target and what went wrong.
 
 Exit status: 0 when every target succeeded, 1 when any failed (the others still
 run to their end) or the trace could not be written to its end, 2 for a usage
@@ -105,12 +114,13 @@ and --trace take one value each. Ctrl+C (or SIGTERM) ends every target that has
 not ended as interrupted, writes no file, prints the results and exits with 1; a
 second Ctrl+C ends the tool at once.
 )")
-        .arg(SequenceRunner::ReplyTimeoutMs / 1000);
+        .arg(SequenceRunner::ReplyTimeoutMs / 1000)
+        .arg(TerminalReporter::PipeProgressIntervalMs / 1000);
 }
 
 QString versionText()
 {
-    return QStringLiteral("korvane-align-cli " KORVANE_VERSION_TEXT "\n");
+    return QStringLiteral("korvane-align-cli %1\n").arg(QLatin1String(ProgramVersionText));
 }
 
 }  // namespace korvane::cli

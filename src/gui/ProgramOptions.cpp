@@ -1,5 +1,7 @@
 #include "gui/ProgramOptions.h"
 
+#include "core/texts/ProgramVersion.h"
+
 namespace korvane {
 
 ProgramOptions parseProgramOptions(const QStringList& arguments)
@@ -104,7 +106,7 @@ The options of the Qt toolkit apply as well, such as -platform offscreen or
 
 QString programVersionText()
 {
-    return QStringLiteral("korvane-align " KORVANE_VERSION_TEXT "\n");
+    return QStringLiteral("korvane-align %1\n").arg(QLatin1String(ProgramVersionText));
 }
 
 QString traceFileErrorText(const QString& path, const QString& message)

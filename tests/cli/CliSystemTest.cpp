@@ -9,6 +9,8 @@
 
 #include "core/link/UsbModeLock.h"
 #include "core/link/platform/SystemTransports.h"
+#include "core/texts/InterfaceTexts.h"
+#include "core/texts/ProgramVersion.h"
 #include "support/core/EventLoop.h"
 #include "support/core/SimulatorLinks.h"
 
@@ -345,19 +347,52 @@ TEST_F(CliOverTcp, HundredsOfTargetsAllRunWhereDescriptorsForAllOfThemAtOnceAreL
     EXPECT_EQ(waiting, Count - 64);
 }
 
-TEST_F(CliOverTcp, WithoutATerminalEachResultIsALineNamingItsTargetAndATableFollows)
+// Results and the summary on standard output, progress and diagnostics on
+// standard error, with and without -q and -v, and the exit status of each.
+TEST_F(CliOverTcp, ResultsGoToStandardOutputAndProgressAndFailuresToStandardError)
 {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp(0, "127.0.0.1");
     const std::uint16_t refused = refusingPort();
-    const CliRun run = runCli({"--tcp", tcpArgument(port), "--tcp", tcpArgument(refused), "info"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b')));  // nothing redrawn into a pipe
-    const QStringList lines = run.out.split(QLatin1Char('\n'));
-    EXPECT_TRUE(lines.contains(tcpName(port) + ": ok: Vela8, 1920 x 1080")) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains(tcpName(refused) + ": FAILED: Can' not link to 127.0.0.1 (Connection refused)"));
-    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("\nTARGET +RESULT +TIME +DETAILS\n"))));
-    EXPECT_TRUE(lines.contains("1 of 2 targets succeeded, 1 failed"));
+    const QString ok = tcpName(port) + ": ok: Vela8, 1920 x 1080\n";
+    const QString failed = tcpName(refused) + ": FAILED: Can' not link to 127.0.0.1 (Connection refused)\n";
+    const QString connecting = tcpName(port) + ": connecting 0%\n";
+    const QString frame = " send " + tcpName(port) + " frame S00OPMR000\\r\\n\n";
+    const QString table = "TARGET";
+    const struct {
+        const char* name;
+        QStringList options;
+        bool withRefused;
+        int exitCode;
+        QStringList inOut, notInOut, inErr, notInErr;
+    } cases[] = {
+        {"all succeed", {}, false, 0, {ok, table, "1 of 1 targets succeeded"}, {connecting}, {connecting},
+         {ok, table, frame}},
+        {"one fails", {}, true, 1, {ok, table, "1 of 2 targets succeeded, 1 failed"}, {failed, connecting},
+         {failed, connecting}, {ok, table}},
+        {"quiet", {"-q"}, true, 1, {table, "1 of 2 targets succeeded, 1 failed"}, {ok, failed, connecting}, {failed},
+         {ok, connecting, table}},
+        {"verbose", {"--verbose"}, false, 0, {ok, table}, {frame}, {connecting, frame}, {ok, table}},
+        {"usage error", {"--slot", "11"}, false, 2, {}, {table}, {"a memory slot is 1..10"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments = c.options + QStringList{"--tcp", tcpArgument(port)};
+        if (c.withRefused)
+            arguments << "--tcp" << tcpArgument(refused);
+        const CliRun run = runCli(arguments + QStringList{"info"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b')));  // nothing redrawn into a pipe
+        EXPECT_FALSE(run.err.contains(QLatin1Char('\x1b')));
+        for (const QString& text : c.inOut)
+            EXPECT_TRUE(run.out.contains(text)) << "stdout lacks " << text.toStdString() << run.out.toStdString();
+        for (const QString& text : c.notInOut)
+            EXPECT_FALSE(run.out.contains(text)) << "stdout holds " << text.toStdString() << run.out.toStdString();
+        for (const QString& text : c.inErr)
+            EXPECT_TRUE(run.err.contains(text)) << "stderr lacks " << text.toStdString() << run.err.toStdString();
+        for (const QString& text : c.notInErr)
+            EXPECT_FALSE(run.err.contains(text)) << "stderr holds " << text.toStdString() << run.err.toStdString();
+    }
 }
 
 TEST_F(CliOverTcp, OutputIntoAPipeThatClosesEarlyDoesNotEndTheRun)
@@ -434,13 +469,34 @@ TEST_F(CliOverTcp, HelpListsEveryCommandAndOptionAndVersionPrintsTheVersion)
     for (const char* item : {"info", "read --slot N [-o PATH]", "write --slot N FILE [--verify]", "profile load N",
                              "profile save N", "flash IMAGE", "--tcp HOST[:PORT]", "--serial PATH", "--usb",
                              "--usb=NODE", "--targets FILE", "--json", "--trace FILE", "--version", "{target}",
+                             "-q, --quiet", "-v, --verbose", "standard error",
                              "Exit status", "unanswered for 2 s"})
         EXPECT_TRUE(help.out.contains(QLatin1String(item))) << item;
     EXPECT_TRUE(help.out.contains("korvane-align-cli --tcp 10.0.0.5 --tcp 10.0.0.6 read --slot 3"));
 
-    const CliRun version = runCli({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("korvane-align-cli " KORVANE_VERSION_TEXT "\n"));
+}
+
+// Both programs print one version, the project's; the window's caption shows the
+// same number in its own form.
+TEST_F(CliOverTcp, BothProgramsPrintOneVersionAndTheCaptionShowsTheSameNumber)
+{
+    const CliRun cli = runCli({"--version"});
+    EXPECT_EQ(cli.exitCode, 0);
+    EXPECT_EQ(cli.out, QStringLiteral("korvane-align-cli %1\n").arg(QLatin1String(ProgramVersionText)));
+
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KORVANE_ALIGN_PATH), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              QStringLiteral("korvane-align %1\n").arg(QLatin1String(ProgramVersionText)));
+
+    EXPECT_EQ(QStringLiteral(KORVANE_VERSION_TEXT), QLatin1String(ProgramVersionText));
+    const QStringList parts = QStringLiteral(KORVANE_VERSION_TEXT).split(QLatin1Char('.'));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(InterfaceTexts::programVersionText(),
+              QStringLiteral("  V%1.%2%3%4").arg(parts[0], parts[1], parts[2], parts[3]));
 }
 
 // ---- Traces

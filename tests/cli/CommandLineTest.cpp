@@ -98,12 +98,33 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhatIsWrong)
         {"--tcp 127.0.0.1 read --slot 3 --slot 4", "--slot is given twice"},
         {"--tcp 127.0.0.1 read --slot 3 -o a.ZLT --output=b.ZLT", "-o is given twice"},
         {"--trace a.trace --tcp 127.0.0.1 --trace b.trace info", "--trace is given twice"},
+        {"-q --tcp 127.0.0.1 -v info", "-q/--quiet and -v/--verbose cannot be given together"},
+        {"--tcp 127.0.0.1 --verbose=2 info", "--verbose takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const ParsedCommandLine parsed = parse(QString::fromLatin1(c.line));
         EXPECT_EQ(parsed.action, ParsedCommandLine::Action::UsageError);
         EXPECT_TRUE(parsed.error.contains(QLatin1String(c.words))) << parsed.error.toStdString();
+    }
+}
+
+TEST(CommandLine, QuietAndVerboseSetHowMuchARunTells)
+{
+    const struct {
+        const char* line;
+        Verbosity verbosity;
+    } cases[] = {
+        {"--tcp 127.0.0.1 info", Verbosity::Normal},
+        {"-q --tcp 127.0.0.1 info", Verbosity::Quiet},
+        {"--tcp 127.0.0.1 info --quiet -q", Verbosity::Quiet},
+        {"-v --tcp 127.0.0.1 info", Verbosity::Verbose},
+        {"--tcp 127.0.0.1 --verbose info", Verbosity::Verbose},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(QString::fromLatin1(c.line));
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << c.line << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.invocation.verbosity, c.verbosity) << c.line;
     }
 }
 

@@ -3,12 +3,15 @@
 // the terminal is too short, and the summary table.
 
 #include "cli/TerminalReporter.h"
+#include "support/core/ManualClock.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace korvane::cli {
 namespace {
+
+using test::ManualClock;
 
 TargetProgress progress(const QString& target, int percent)
 {
@@ -52,7 +55,8 @@ TEST(TerminalReporter, OnATerminalTheLinesAreRedrawnInPlace)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    TerminalReporter reporter(out, TerminalSize{100, 40});
+    ManualClock clock;
+    TerminalReporter reporter(out, out, TerminalSize{100, 40}, Verbosity::Normal, clock);
     reporter.runStarted({}, {"tcp 127.0.0.1:7001", "tcp 127.0.0.1:7002"});
     const QByteArray first = out.data();
     EXPECT_EQ(first.count('\n'), 2);
@@ -66,22 +70,118 @@ TEST(TerminalReporter, OnATerminalTheLinesAreRedrawnInPlace)
     EXPECT_TRUE(redrawn.endsWith(" 50%\n"));
 }
 
-TEST(TerminalReporter, IntoAPipeEachResultIsOneLineAndNothingIsRedrawn)
+// Which stream each kind of line goes to: results and the summary to the results
+// stream (standard output), progress and failures to the progress stream
+// (standard error); quiet leaves only failures and the summary.
+TEST(TerminalReporter, ResultsGoToTheResultsStreamAndProgressAndFailuresToTheProgressStream)
+{
+    const QString a = QStringLiteral("tcp 127.0.0.1:7001"), b = QStringLiteral("tcp 127.0.0.1:7002");
+    const std::vector<TargetResult> results = {result(a, Failure::None, "slot 3 written"),
+                                               result(b, Failure::NoAnswer, "silent")};
+    const QString table = TerminalReporter::summaryTable(results);
+    const struct {
+        const char* name;
+        std::optional<TerminalSize> terminal;
+        Verbosity verbosity;
+        QString results;
+        QString progress;  // empty: drawn in place (checked apart)
+    } cases[] = {
+        {"pipe", std::nullopt, Verbosity::Normal, a + ": ok: slot 3 written\n\n" + table,
+         a + ": connecting 0%\n" + a + ": writing slot 3 50%\n" + b + ": FAILED: silent\n"},
+        {"pipe, verbose", std::nullopt, Verbosity::Verbose, a + ": ok: slot 3 written\n\n" + table,
+         a + ": connecting 0%\n" + a + ": writing slot 3 50%\n" + b + ": FAILED: silent\n"},
+        {"pipe, quiet", std::nullopt, Verbosity::Quiet, table, b + ": FAILED: silent\n"},
+        {"terminal", TerminalSize{100, 40}, Verbosity::Normal, "\n" + table, {}},
+        {"terminal, quiet", TerminalSize{100, 40}, Verbosity::Quiet, table, b + ": FAILED: silent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        ManualClock clock;
+        TerminalReporter reporter(out, err, c.terminal, c.verbosity, clock);
+        reporter.runStarted({}, {a, b});
+        reporter.progressed({a, Phase::Connecting, QStringLiteral("connecting"), 0});
+        reporter.progressed(progress(a, 50));
+        reporter.targetFinished(results[0]);
+        reporter.targetFinished(results[1]);
+        reporter.runFinished(results, 1);
+        EXPECT_EQ(QString::fromUtf8(out.data()), c.results);
+        if (!c.progress.isEmpty()) {
+            EXPECT_EQ(QString::fromUtf8(err.data()), c.progress);
+        } else {
+            EXPECT_TRUE(err.data().contains("\x1b[2A\r"));
+            EXPECT_TRUE(err.data().contains(a.toUtf8() + "  done    slot 3 written"));
+            EXPECT_TRUE(err.data().contains(b.toUtf8() + "  FAILED  silent"));
+        }
+    }
+}
+
+TEST(TerminalReporter, IntoAPipeProgressIsALineAtEachStepAndEveryFewSecondsWhileItMoves)
+{
+    QBuffer out, err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    ManualClock clock;
+    TerminalReporter reporter(out, err, std::nullopt, Verbosity::Normal, clock);
+    const QString a = QStringLiteral("tcp 127.0.0.1:7001"), waiting = QStringLiteral("tcp 127.0.0.1:7002");
+    reporter.runStarted({}, {a, waiting});
+    const auto flashing = [&](int percent) {
+        reporter.progressed({a, Phase::Flashing, QStringLiteral("flashing KT5VBL_1.BIN"), percent});
+    };
+    flashing(0);
+    EXPECT_EQ(err.data(), "tcp 127.0.0.1:7001: flashing KT5VBL_1.BIN 0%\n");  // the step starts: at once
+
+    flashing(30);
+    clock.advance(TerminalReporter::PipeProgressIntervalMs - 1);
+    EXPECT_EQ(err.data().count('\n'), 1);
+    clock.advance(1);
+    EXPECT_TRUE(err.data().endsWith("tcp 127.0.0.1:7001: flashing KT5VBL_1.BIN 30%\n"));
+    clock.advance(TerminalReporter::PipeProgressIntervalMs);  // nothing moved: nothing repeated
+    EXPECT_EQ(err.data().count('\n'), 2);
+    flashing(60);
+    clock.advance(TerminalReporter::PipeProgressIntervalMs);
+    EXPECT_TRUE(err.data().endsWith("tcp 127.0.0.1:7001: flashing KT5VBL_1.BIN 60%\n"));
+
+    reporter.progressed({a, Phase::Verifying, QStringLiteral("verifying slot 1"), 0});
+    EXPECT_TRUE(err.data().endsWith("tcp 127.0.0.1:7001: verifying slot 1 0%\n"));
+    EXPECT_FALSE(err.data().contains(waiting.toUtf8()));  // a target waiting its turn says nothing
+    EXPECT_FALSE(err.data().contains('\x1b'));
+
+    reporter.targetFinished(result(a, Failure::None, "done"));
+    reporter.runFinished({result(a, Failure::None, "done")}, 0);
+    const QByteArray atEnd = err.data();
+    clock.advance(10 * TerminalReporter::PipeProgressIntervalMs);
+    EXPECT_EQ(err.data(), atEnd);
+    EXPECT_TRUE(out.data().startsWith("tcp 127.0.0.1:7001: ok: done\n"));
+}
+
+// The last bar drawn before a target's line turns to "done" is the full one, even
+// when the result follows the 100 % within the redraw interval.
+TEST(TerminalReporter, OnATerminalTheBarReachesOneHundredPercentBeforeDone)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    TerminalReporter reporter(out, std::nullopt);
-    reporter.runStarted({}, {"tcp 127.0.0.1:7001"});
-    reporter.progressed(progress("tcp 127.0.0.1:7001", 50));
-    reporter.targetFinished(result("tcp 127.0.0.1:7001", Failure::LinkFailed, "Can' not link to 127.0.0.1 (No answer)"));
-    EXPECT_EQ(out.data(), "tcp 127.0.0.1:7001: FAILED: Can' not link to 127.0.0.1 (No answer)\n");
+    ManualClock clock;
+    TerminalReporter reporter(out, out, TerminalSize{100, 40}, Verbosity::Normal, clock);
+    const QString a = QStringLiteral("tcp 127.0.0.1:7001");
+    reporter.runStarted({}, {a});
+    for (int percent : {10, 91, 100})
+        reporter.progressed({a, Phase::Flashing, QStringLiteral("flashing KT5VBL_1.BIN"), percent});
+    reporter.targetFinished(result(a, Failure::None, "firmware downloaded"));
+    const QByteArray drawn = out.data();
+    const auto full = drawn.indexOf("[########################] 100%");
+    ASSERT_GE(full, 0) << drawn.toStdString();
+    EXPECT_LT(full, drawn.indexOf("done    firmware downloaded"));
 }
 
 TEST(TerminalReporter, ATerminalTooShortForEveryTargetGetsOneLineForAll)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    TerminalReporter reporter(out, TerminalSize{100, 4});
+    ManualClock clock;
+    TerminalReporter reporter(out, out, TerminalSize{100, 4}, Verbosity::Normal, clock);
     std::vector<QString> targets;
     for (int i = 1; i <= 5; ++i)
         targets.push_back(QStringLiteral("tcp 127.0.0.1:700%1").arg(i));

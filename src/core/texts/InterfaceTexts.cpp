@@ -4,6 +4,7 @@
 #include "core/texts/BuildInfo.h"
 #include "core/texts/DefaultTexts.h"
 #include "core/texts/LanguageChoice.h"
+#include "core/texts/ProgramVersion.h"
 #include "core/texts/ShippedTexts.h"
 
 #include <QFile>
@@ -53,14 +54,8 @@ InterfaceTexts::InterfaceTexts(const IniFiles& files, QString versionText, QObje
 
 QString InterfaceTexts::programVersionText()
 {
-    // The program's file version, compiled in from the build's project version; a
-    // missing tweak part counts as 0.
-#ifdef KORVANE_VERSION_MAJOR
-    return QString::fromStdString(FormatVersionText((KORVANE_VERSION_MAJOR + 0), (KORVANE_VERSION_MINOR + 0),
-                                                    (KORVANE_VERSION_PATCH + 0), (KORVANE_VERSION_TWEAK + 0)));
-#else
-    return QString();
-#endif
+    return QString::fromStdString(
+        FormatVersionText(ProgramVersionMajor, ProgramVersionMinor, ProgramVersionPatch, ProgramVersionTweak));
 }
 
 QString InterfaceTexts::buildDateText()

@@ -3,6 +3,7 @@
 #include "core/backup/BackupFolder.h"
 #include "core/device/Processor.h"
 #include "core/files/RememberedFolders.h"
+#include "core/texts/ProgramVersion.h"
 #include "gui/EventGuard.h"
 #include "ui_MainWindow.h"
 
@@ -119,7 +120,7 @@ void BackupBinder::finished(const SlotSweep::Result& result)
 
 void BackupBinder::writeBackup(const SlotSweep::Result& result)
 {
-    const Backup backup = backupFrom(context_.processor, result, QStringLiteral(KORVANE_VERSION_TEXT));
+    const Backup backup = backupFrom(context_.processor, result, QLatin1String(ProgramVersionText));
     const BackupFolderWrite written = writeBackupFolder(folder_, backup, false);
     if (!written.ok()) {
         context_.dialogs.errorBox(written.error);
