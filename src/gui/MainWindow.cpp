@@ -41,7 +41,6 @@ MainWindow::MainWindow(const Environment& environment)
     ui_->setupUi(this);
     setFixedSize(786, 462);
     showOutputColours();
-    orderTabStops();
     ui_->pages->setCurrentIndex(0);
     ui_->waitPanel->move(8, 140);
     ui_->waitPanel->hide();
@@ -67,6 +66,7 @@ MainWindow::MainWindow(const Environment& environment)
     auto remote = std::make_unique<RemoteBinder>(context_, dialogs_, environment.clock, *this);
     remote_ = remote.get();
     binders_.push_back(std::move(remote));
+    orderTabStops();
     // Undo and redo also take their keys while the diagram window, where corners are
     // dragged and nudged, is the active one.
     for (const char* name : {"undoAction", "redoAction"})
@@ -133,15 +133,20 @@ void MainWindow::showOutputColours()
 
 void MainWindow::orderTabStops()
 {
-    // Tab goes the way a user works: the link first, then the profiles, the page
-    // tabs, the outputs TV1 to TV4 corner by corner (each box before its slider),
-    // warp, loop, the memory slots and the buttons under them, the firmware page,
-    // and last the language list, which is set once and rarely touched again.
+    // Tab goes the way a user works: the link first, then the profiles and remote
+    // control, the page tabs, the outputs TV1 to TV4 corner by corner (each box
+    // before its slider), warp, loop, the memory slots and the buttons under them,
+    // the firmware page, and last the language list, which is set once and rarely
+    // touched again.
     Ui::MainWindow& ui = *ui_;
     std::vector<QWidget*> order = {ui.serialRadio,   ui.serialPortBox,  ui.tcpRadio,      ui.addressBox,
                                    ui.usbRadio,      ui.connectButton,  ui.profile1Radio, ui.profile2Radio,
                                    ui.profile3Radio, ui.profile4Radio,  ui.profile5Radio, ui.loadProfileButton,
-                                   ui.saveProfileButton, ui.pages};
+                                   ui.saveProfileButton};
+    // The remote control button sits under the profiles (made by its binder).
+    if (auto* remoteButton = findChild<QWidget*>(QStringLiteral("remoteControlButton")))
+        order.push_back(remoteButton);
+    order.push_back(ui.pages);
     const std::vector<QWidget*> outputs[] = {
         {ui.topLeftX1Edit, ui.topLeftX1Slider, ui.topLeftY1Edit, ui.topLeftY1Slider, ui.topRightX1Edit,
          ui.topRightX1Slider, ui.topRightY1Edit, ui.topRightY1Slider, ui.tv1ShiftModeBox},

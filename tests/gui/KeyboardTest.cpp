@@ -21,7 +21,7 @@ namespace {
 const char* const DesignPageTabOrder[] = {
     "serialRadio", "serialPortBox", "tcpRadio", "addressBox", "usbRadio", "connectButton",
     "profile1Radio", "profile2Radio", "profile3Radio", "profile4Radio", "profile5Radio",
-    "loadProfileButton", "saveProfileButton", "pages",
+    "loadProfileButton", "saveProfileButton", "remoteControlButton", "pages",
     "topLeftX1Edit", "topLeftX1Slider", "topLeftY1Edit", "topLeftY1Slider",
     "topRightX1Edit", "topRightX1Slider", "topRightY1Edit", "topRightY1Slider", "tv1ShiftModeBox",
     "topLeftX2Edit", "topLeftX2Slider", "topLeftY2Edit", "topLeftY2Slider",

@@ -12,10 +12,11 @@ namespace korvane {
 RemoteBinder::RemoteBinder(BindingContext& context, MessageRelay& messages, Clock& clock, QWidget& window)
     : remote_(context, messages), server_(remote_, clock), dialog_(new RemoteDialog(server_, &window))
 {
-    // Below the loop groups, in the free corner of the page.
-    auto* button = new QPushButton(QStringLiteral("Remote control..."), context.ui.designPage);
+    // In the window's right column, under the profiles and above the model: remote
+    // control serves every page. The window puts it in the Tab order.
+    auto* button = new QPushButton(QStringLiteral("Remote control..."), &window);
     button->setObjectName(QStringLiteral("remoteControlButton"));
-    button->setGeometry(4, 326, 120, 28);
+    button->setGeometry(670, 372, 111, 28);
     bindShortcut(*button, shortcut::RemoteControl, QStringLiteral("Remote control..."),
                  QStringLiteral("lets a phone or tablet on this network move the corners"));
     connect(button, &QPushButton::clicked, this, [this] {
