@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         bench::fail("the link to the simulator did not open");
     ui.realTimeBox->click();
     RemoteServer& server = window.window().remoteServer();
-    if (!server.start(QHostAddress::LocalHost, 0))
+    if (!server.start(QStringLiteral("127.0.0.1"), 0))
         bench::fail("remote control did not start: " + server.errorString().toStdString());
     const quint16 port = server.port();
     const std::string token =

@@ -1,5 +1,6 @@
 #include "gui/ProgramOptions.h"
 
+#include "core/link/IpAddress.h"
 #include "core/texts/ProgramVersion.h"
 
 namespace korvane {
@@ -70,10 +71,10 @@ std::optional<ProgramOptions::Remote> parseRemoteAddress(const QString& text)
     for (QChar c : portText)
         ok = ok && c.isDigit();
     const uint port = ok ? portText.toUInt(&ok) : 0;
-    const QHostAddress address(host);
-    if (!ok || port > 65535 || address.isNull() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6)
+    const std::optional<std::string> address = ipAddressText(host.toStdString());
+    if (!ok || port > 65535 || !address || isWildcardAddress(*address))
         return std::nullopt;
-    return ProgramOptions::Remote{address, quint16(port)};
+    return ProgramOptions::Remote{QString::fromStdString(*address), quint16(port)};
 }
 
 QString programHelpText()

@@ -3,7 +3,6 @@
 // and --version. Qt's
 // options (-platform, -style, ...) are taken by QApplication before these are read.
 
-#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +18,8 @@ struct ProgramOptions {
     // Remote control switched on at the start, listening on this address and port
     // (0: a free one); nothing when not asked for.
     struct Remote {
-        QHostAddress address;
+        // In its usual written form ("192.168.1.20", "::1").
+        QString address;
         quint16 port = 0;
     };
     std::optional<Remote> remote;

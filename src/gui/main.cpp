@@ -86,7 +86,7 @@ int main(int argc, char** argv)
             korvane::RemoteServer& remote = window.remoteServer();
             if (!remote.start(options.remote->address, options.remote->port)) {
                 print(stderr, QStringLiteral("korvane-align: remote control cannot listen on %1:%2: %3\n")
-                                  .arg(options.remote->address.toString())
+                                  .arg(options.remote->address)
                                   .arg(options.remote->port)
                                   .arg(remote.errorString()));
                 return 2;

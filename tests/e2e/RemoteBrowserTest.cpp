@@ -40,7 +40,7 @@ TEST_F(RemoteBrowser, ThePageDrivesTheCornerAndFollowsTheWindow)
     w->find<QRadioButton>("slot2Radio")->click();  // 'B'
     w->ui().realTimeBox->click();
     RemoteServer& server = w->window().remoteServer();
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), 0));
     sim.clearRecords();
 
     WebDriverSession browser;

@@ -40,7 +40,7 @@ protected:
         startTcp();
         ASSERT_NO_FATAL_FAILURE(connectAndQuery(SimLink::Tcp));
         w->find<QRadioButton>("slot2Radio")->click();  // 'B'
-        ASSERT_TRUE(server().start(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(server().start(QStringLiteral("127.0.0.1"), 0));
         sim.clearRecords();
     }
 

@@ -78,7 +78,7 @@ TEST(ProgramOptions, RemoteTakesOneAddressAndAPort)
             continue;
         }
         ASSERT_TRUE(options.remote);
-        EXPECT_EQ(options.remote->address, QHostAddress(QString::fromLatin1(c.address)));
+        EXPECT_EQ(options.remote->address, QString::fromLatin1(c.address));
         EXPECT_EQ(options.remote->port, c.port);
     }
     EXPECT_FALSE(parse("").remote);

@@ -4,13 +4,6 @@
 
 namespace korvane {
 
-QString addressText(const QHostAddress& address)
-{
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
-}
-
 void RemoteAccess::renew()
 {
     token_ = newRemoteToken();

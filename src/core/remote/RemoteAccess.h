@@ -10,21 +10,17 @@
 //  - At most one address is in control; takeControl() gives it to the first that
 //    asks while nobody holds it, and releaseControl() frees it again.
 //
-// Addresses are compared as text, with IPv4 addresses mapped into IPv6 written as
-// plain IPv4 (see addressText). Not thread-safe: one thread (the server's) uses it.
+// Addresses are compared as text, as ipAddressText (core/link/IpAddress.h) writes
+// them. Not thread-safe: one thread (the server's) uses it.
 
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace korvane {
-
-// The address as the access rules and the user see it: "192.168.1.20", "::1".
-QString addressText(const QHostAddress& address);
 
 class RemoteAccess {
 public:

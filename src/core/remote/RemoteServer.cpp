@@ -1,12 +1,12 @@
 #include "core/remote/RemoteServer.h"
 
+#include "core/link/IpAddress.h"
+#include "core/remote/BufferedSocket.h"
 #include "core/remote/HttpRequest.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <limits>
 
@@ -104,10 +104,13 @@ std::optional<int> integerMember(const QJsonObject& object, const QString& name,
 
 constexpr int NudgeLimit = 10000;
 
+// Connections the system may queue for accepting.
+constexpr int ListenBacklog = 50;
+
 }  // namespace
 
 struct RemoteServer::Connection {
-    QTcpSocket* socket = nullptr;
+    std::unique_ptr<BufferedSocket> socket;
     QString peer;
     HttpRequestReader reader;
     std::unique_ptr<Timer> timeout;
@@ -118,16 +121,14 @@ struct RemoteServer::Connection {
     QByteArray lastState;
 };
 
-RemoteServer::RemoteServer(RemoteCommands& commands, Clock& clock, QObject* parent)
-    : QObject(parent), commands_(commands), clock_(clock), server_(std::make_unique<QTcpServer>()),
-      keepAlive_(clock.createTimer())
+RemoteServer::RemoteServer(RemoteCommands& commands, Clock& clock, QObject* parent, TcpListenerFactory listeners)
+    : QObject(parent), commands_(commands), clock_(clock),
+      listeners_(listeners ? std::move(listeners) : systemTcpListeners()), keepAlive_(clock.createTimer())
 {
     registerRemotePage();
     QFile page(QStringLiteral(":/korvane/remote/page.html"));
     if (page.open(QIODevice::ReadOnly))
         page_ = page.readAll();
-    server_->setMaxPendingConnections(MaxConnections);
-    connect(server_.get(), &QTcpServer::newConnection, this, &RemoteServer::accept);
     connect(&commands_, &RemoteCommands::stateChanged, this, &RemoteServer::scheduleState);
     keepAlive_->onTimeout = [this] { keepAlive(); };
 }
@@ -137,20 +138,23 @@ RemoteServer::~RemoteServer()
     stop();
 }
 
-bool RemoteServer::start(const QHostAddress& address, quint16 port)
+bool RemoteServer::start(const QString& address, quint16 port)
 {
     stop();
     error_.clear();
-    if (address.isNull() || address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
-        address == QHostAddress::AnyIPv6) {
+    const std::optional<std::string> text = ipAddressText(address.toStdString());
+    if (!text || isWildcardAddress(*text)) {
         error_ = QStringLiteral("Remote control listens on one address of this machine, not on every address");
         return false;
     }
-    if (!server_->listen(address, port)) {
-        error_ = server_->errorString();
+    auto listener = listeners_();
+    if (const LinkResult<void> listening = listener->listen(*text, port, ListenBacklog); !listening) {
+        error_ = QString::fromStdString(listening.error());
         return false;
     }
-    address_ = address;
+    listener_ = std::move(listener);
+    listener_->onIncoming = [this] { accept(); };
+    address_ = QString::fromStdString(*text);
     access_.renew();
     keepAlive_->start(KeepAliveMs);
     emit runningChanged(true);
@@ -161,18 +165,17 @@ bool RemoteServer::start(const QHostAddress& address, quint16 port)
 
 void RemoteServer::stop()
 {
-    if (!server_->isListening() && connections_.empty())
+    if (!listener_ && connections_.empty())
         return;
-    server_->close();
+    listener_.reset();
     keepAlive_->stop();
-    // Every connection at once: aborted, not waited for.
+    // Every connection at once: closed, not waited for.
     auto connections = std::move(connections_);
     connections_.clear();
-    for (auto& [socket, connection] : connections) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    for (auto& [key, connection] : connections)
+        retire(std::move(connection->socket));
+    for (auto& refused : std::exchange(refused_, {}))
+        retire(std::move(refused));
     const QString before = access_.controller();
     access_.renew();  // the token of this pairing opens nothing from now on
     emit runningChanged(false);
@@ -182,18 +185,17 @@ void RemoteServer::stop()
 
 bool RemoteServer::isRunning() const
 {
-    return server_->isListening();
+    return listener_ != nullptr;
 }
 
 quint16 RemoteServer::port() const
 {
-    return server_->serverPort();
+    return listener_ ? listener_->port() : 0;
 }
 
 QString RemoteServer::hostText() const
 {
-    const QString host = addressText(address_);
-    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return address_.contains(QLatin1Char(':')) ? QLatin1Char('[') + address_ + QLatin1Char(']') : address_;
 }
 
 QString RemoteServer::pageUrl() const
@@ -210,43 +212,53 @@ bool RemoteServer::isOwnOrigin(const QByteArray& origin) const
     if (text == QStringLiteral("http://%1:%2").arg(hostText(), portText))
         return true;
     // A page opened as localhost is this server too when it listens on loopback.
-    return address_.isLoopback() && text == QStringLiteral("http://localhost:%1").arg(portText);
+    return isLoopbackAddress(address_.toStdString()) && text == QStringLiteral("http://localhost:%1").arg(portText);
 }
 
 void RemoteServer::accept()
 {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    while (listener_) {
+        LinkResult<TcpListener::Accepted> accepted = listener_->accept();
+        // A failure (out of descriptors, say) is not fatal: the next event tries again.
+        if (!accepted || !accepted->socket)
+            return;
+        auto socket = std::make_unique<BufferedSocket>(std::move(accepted->socket));
         if (connections_.size() >= std::size_t(MaxConnections)) {
-            socket->write(errorResponse(503, QStringLiteral("Too many connections")));
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            BufferedSocket* refused = socket.get();
+            refused->onClosed = [this, refused] {
+                for (auto it = refused_.begin(); it != refused_.end(); ++it)
+                    if (it->get() == refused) {
+                        retire(std::move(*it));
+                        refused_.erase(it);
+                        return;
+                    }
+            };
+            refused->write(errorResponse(503, QStringLiteral("Too many connections")));
+            refused->closeAfterSend();
+            refused_.push_back(std::move(socket));
             continue;
         }
         auto connection = std::make_unique<Connection>();
-        connection->socket = socket;
-        connection->peer = addressText(socket->peerAddress());
+        Connection* added = connection.get();
+        connection->socket = std::move(socket);
+        connection->peer = QString::fromStdString(accepted->peer);
         connection->timeout = clock_.createTimer();
-        connection->timeout->onTimeout = [this, socket] {
-            auto it = connections_.find(socket);
-            if (it != connections_.end() && !it->second->answered)
-                drop(socket);
+        connection->timeout->onTimeout = [this, added] {
+            if (!added->answered)
+                drop(added);
         };
         connection->timeout->start(RequestTimeoutMs);
-        Connection& added = *connection;
-        connections_.emplace(socket, std::move(connection));
-        connect(socket, &QTcpSocket::readyRead, this, [this, &added] { readFrom(added); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
-        readFrom(added);
+        connection->socket->onReceived = [this, added](const QByteArray& bytes) { readFrom(*added, bytes); };
+        connection->socket->onClosed = [this, added] { drop(added); };
+        connections_.emplace(added, std::move(connection));
     }
 }
 
-void RemoteServer::readFrom(Connection& connection)
+void RemoteServer::readFrom(Connection& connection, const QByteArray& bytes)
 {
-    if (connection.answered) {
-        connection.socket->readAll();  // one request per connection; the rest is not read
-        return;
-    }
-    switch (connection.reader.feed(connection.socket->readAll())) {
+    if (connection.answered)
+        return;  // one request per connection; the rest is not read
+    switch (connection.reader.feed(bytes)) {
     case HttpRequestReader::State::Reading:
         return;
     case HttpRequestReader::State::Failed:
@@ -373,26 +385,26 @@ void RemoteServer::sendState()
 {
     statePending_ = false;
     const QByteArray state = stateJson();
-    std::vector<QTcpSocket*> behind;
-    for (auto& [socket, connection] : connections_) {
+    std::vector<Connection*> behind;
+    for (auto& [key, connection] : connections_) {
         if (!connection->stream || connection->lastState == state)
             continue;
-        if (socket->bytesToWrite() > MaxUnsentBytes) {
-            behind.push_back(socket);
+        if (connection->socket->bytesToWrite() > MaxUnsentBytes) {
+            behind.push_back(key);
             continue;
         }
         connection->lastState = state;
-        socket->write("data: " + state + "\n\n");
+        connection->socket->write("data: " + state + "\n\n");
     }
-    for (QTcpSocket* socket : behind)
-        drop(socket);
+    for (Connection* connection : behind)
+        drop(connection);
 }
 
 void RemoteServer::keepAlive()
 {
-    for (auto& [socket, connection] : connections_)
+    for (auto& [key, connection] : connections_)
         if (connection->stream)
-            socket->write(": keep-alive\n\n");
+            connection->socket->write(": keep-alive\n\n");
     keepAlive_->start(KeepAliveMs);
 }
 
@@ -401,19 +413,17 @@ void RemoteServer::reply(Connection& connection, const QByteArray& answer)
     connection.answered = true;
     connection.timeout->stop();
     connection.socket->write(answer);
-    connection.socket->disconnectFromHost();  // after what was written has gone out
+    connection.socket->closeAfterSend();
 }
 
-void RemoteServer::drop(QTcpSocket* socket)
+void RemoteServer::drop(Connection* dropped)
 {
-    auto it = connections_.find(socket);
+    auto it = connections_.find(dropped);
     if (it == connections_.end())
         return;
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    retire(std::move(connection->socket));
     // An address holds control while it keeps a connection open.
     if (!hasOtherConnection(*connection)) {
         const QString before = access_.controller();
@@ -424,7 +434,7 @@ void RemoteServer::drop(QTcpSocket* socket)
 
 bool RemoteServer::hasOtherConnection(const Connection& connection) const
 {
-    for (const auto& [socket, other] : connections_)
+    for (const auto& [key, other] : connections_)
         if (other.get() != &connection && other->peer == connection.peer)
             return true;
     return false;
@@ -443,6 +453,20 @@ void RemoteServer::setController(const QString& before)
         return;
     emit controllerChanged(access_.controller());
     scheduleState();
+}
+
+void RemoteServer::retire(std::unique_ptr<BufferedSocket> socket)
+{
+    socket->onReceived = nullptr;
+    socket->onClosed = nullptr;
+    if (retired_.empty())
+        QMetaObject::invokeMethod(this, &RemoteServer::destroyRetired, Qt::QueuedConnection);
+    retired_.push_back(std::move(socket));
+}
+
+void RemoteServer::destroyRetired()
+{
+    retired_.clear();  // closes their connections
 }
 
 void RemoteServer::scheduleState()

@@ -24,26 +24,27 @@
 // the update channel, which stays open until remote control is switched off.
 //
 // Runs on the thread that makes it (the window's); nothing in it blocks. Waits (a
-// request's time to arrive, the update channel's keep-alive) are Clock timers.
+// request's time to arrive, the update channel's keep-alive) are Clock timers. It
+// listens and talks through TcpListener and TcpSocket, made by the listener factory
+// it is given (the platform's unless a test gives another).
 
 #include "core/base/Clock.h"
+#include "core/link/TcpListener.h"
 #include "core/remote/RemoteAccess.h"
 #include "core/remote/RemoteCommands.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
-
-class QTcpServer;
-class QTcpSocket;
+#include <vector>
 
 namespace korvane {
 
 struct HttpRequest;
+class BufferedSocket;
 
 class RemoteServer : public QObject {
     Q_OBJECT
@@ -56,17 +57,21 @@ public:
     // An update channel whose reader falls this far behind is closed.
     static constexpr qint64 MaxUnsentBytes = 1 << 20;
 
-    RemoteServer(RemoteCommands& commands, Clock& clock, QObject* parent = nullptr);
+    // Listeners come from listeners, the platform's when none is given.
+    RemoteServer(RemoteCommands& commands, Clock& clock, QObject* parent = nullptr,
+                 TcpListenerFactory listeners = {});
     ~RemoteServer() override;
 
-    // Starts listening on address and port (0: a free one) with a fresh token,
-    // forgetting every block and controller. False, with errorString(), when the
-    // address is a wildcard (0.0.0.0, ::) or cannot be bound. Stops first when on.
-    bool start(const QHostAddress& address, quint16 port);
+    // Starts listening on address (IPv4 or IPv6 text) and port (0: a free one) with
+    // a fresh token, forgetting every block and controller. False, with
+    // errorString(), when the address is none, a wildcard (0.0.0.0, ::) or cannot be
+    // bound. Stops first when on.
+    bool start(const QString& address, quint16 port);
     // Stops listening and closes every connection at once.
     void stop();
     bool isRunning() const;
-    QHostAddress address() const { return address_; }
+    // The address listened on, in its usual written form.
+    QString address() const { return address_; }
     quint16 port() const;
     QString errorString() const { return error_; }
     // The address to open, token included: "http://127.0.0.1:8080/?token=...".
@@ -84,7 +89,7 @@ private:
     struct Connection;
 
     void accept();
-    void readFrom(Connection& connection);
+    void readFrom(Connection& connection, const QByteArray& bytes);
     void handle(Connection& connection, const HttpRequest& request);
     void route(Connection& connection, const HttpRequest& request);
     void answerCommand(Connection& connection, const RemoteCommands::Result& result);
@@ -93,7 +98,9 @@ private:
     void sendState();
     void keepAlive();
     void reply(Connection& connection, const QByteArray& response);
-    void drop(QTcpSocket* socket);
+    void drop(Connection* connection);
+    void retire(std::unique_ptr<BufferedSocket> socket);
+    void destroyRetired();
     bool hasOtherConnection(const Connection& connection) const;
     bool isOwnOrigin(const QByteArray& origin) const;
     QString hostText() const;
@@ -102,11 +109,17 @@ private:
 
     RemoteCommands& commands_;
     Clock& clock_;
-    std::unique_ptr<QTcpServer> server_;
+    TcpListenerFactory listeners_;
+    std::unique_ptr<TcpListener> listener_;
     RemoteAccess access_;
-    QHostAddress address_;
+    QString address_;
     QString error_;
-    std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+    std::map<Connection*, std::unique_ptr<Connection>> connections_;
+    // Connections answered with 503 at once, closing once the answer has gone out.
+    std::vector<std::unique_ptr<BufferedSocket>> refused_;
+    // Sockets done with, destroyed from the event loop: a socket is never destroyed
+    // from within one of its own events.
+    std::vector<std::unique_ptr<BufferedSocket>> retired_;
     std::unique_ptr<Timer> keepAlive_;
     QByteArray page_;
     bool statePending_ = false;

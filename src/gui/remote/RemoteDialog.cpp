@@ -1,5 +1,6 @@
 #include "gui/remote/RemoteDialog.h"
 
+#include "core/link/IpAddress.h"
 #include "core/remote/QrCode.h"
 #include "core/remote/RemoteServer.h"
 
@@ -7,7 +8,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkInterface>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -73,9 +73,8 @@ RemoteDialog::RemoteDialog(RemoteServer& server, QWidget* parent)
 QStringList RemoteDialog::offeredAddresses()
 {
     QStringList addresses;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            addresses << address.toString();
+    for (const std::string& address : localIpv4Addresses())
+        addresses << QString::fromStdString(address);
     addresses << QStringLiteral("127.0.0.1");
     return addresses;
 }
@@ -86,7 +85,7 @@ void RemoteDialog::toggle()
         server_.stop();
         return;
     }
-    if (!server_.start(QHostAddress(addressBox_->currentText()), quint16(portBox_->value())))
+    if (!server_.start(addressBox_->currentText(), quint16(portBox_->value())))
         statusLabel_->setText(QStringLiteral("Remote control could not start: %1").arg(server_.errorString()));
 }
 

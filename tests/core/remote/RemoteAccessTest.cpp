@@ -70,10 +70,4 @@ TEST(RemoteAccess, OneAddressHoldsControlUntilItReleasesIt)
     EXPECT_TRUE(access.controller().isEmpty());
 }
 
-TEST(RemoteAccess, WritesMappedIpv4AddressesAsIpv4)
-{
-    EXPECT_EQ(addressText(QHostAddress(QStringLiteral("::ffff:192.0.2.1"))), QStringLiteral("192.0.2.1"));
-    EXPECT_EQ(addressText(QHostAddress(QStringLiteral("::1"))), QStringLiteral("::1"));
-}
-
 }  // namespace

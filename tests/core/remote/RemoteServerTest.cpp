@@ -45,7 +45,7 @@ public:
 
 class RemoteServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0)) << server.errorString().toStdString(); }
+    void SetUp() override { ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), 0)) << server.errorString().toStdString(); }
 
     QByteArray token() const
     {
@@ -100,7 +100,7 @@ TEST_F(RemoteServerTest, AnswersAMissingWrongOrOldTokenWith401AndNothingElse)
 {
     const QByteArray old = token();
     server.stop();
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, server.port()));
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), server.port()));
     ASSERT_NE(token(), old);
 
     const std::vector<QByteArray> requests = {
@@ -139,7 +139,7 @@ TEST_F(RemoteServerTest, FiveWrongTokensBlockTheirAddressUntilSwitchedOffAndOn)
     EXPECT_TRUE(commands.calls.empty());
 
     server.stop();
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), 0));
     EXPECT_EQ(get(withToken("/api/state"), {}, guesser).status, 200);
 }
 
@@ -276,8 +276,8 @@ TEST(RemoteServer, ListensOnOneAddressOnly)
     ManualClock clock;
     FakeCommands commands;
     RemoteServer server(commands, clock);
-    for (const QHostAddress& wildcard : {QHostAddress(QHostAddress::Any), QHostAddress(QHostAddress::AnyIPv4),
-                                         QHostAddress(QHostAddress::AnyIPv6), QHostAddress()}) {
+    for (const char* wildcard : {"0.0.0.0", "::", "0:0::0", "::ffff:0.0.0.0", "", "phone"}) {
+        SCOPED_TRACE(wildcard);
         EXPECT_FALSE(server.start(wildcard, 0));
         EXPECT_FALSE(server.isRunning());
         EXPECT_FALSE(server.errorString().isEmpty());

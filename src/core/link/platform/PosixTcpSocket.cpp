@@ -41,6 +41,20 @@ std::unique_ptr<QSocketNotifier> makeNotifier(int fd, QSocketNotifier::Type type
 
 PosixTcpSocket::PosixTcpSocket() = default;
 
+PosixTcpSocket::PosixTcpSocket(int connectedDescriptor) : fd_(connectedDescriptor)
+{
+    watch();
+}
+
+void PosixTcpSocket::watch()
+{
+    // Frames are small and answered one by one: send each at once.
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    writable_ = makeNotifier(fd_, QSocketNotifier::Write, onWritable);
+    readable_ = makeNotifier(fd_, QSocketNotifier::Read, onReadable);
+}
+
 PosixTcpSocket::~PosixTcpSocket()
 {
     // The notifiers go before the descriptor they watch.
@@ -64,11 +78,7 @@ LinkResult<TcpSocket::ConnectState> PosixTcpSocket::startConnect(const std::stri
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return failure(errno);
-    // Frames are small and answered one by one: send each at once.
-    const int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    writable_ = makeNotifier(fd_, QSocketNotifier::Write, onWritable);
-    readable_ = makeNotifier(fd_, QSocketNotifier::Read, onReadable);
+    watch();
 
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return ConnectState::Connected;

@@ -3,7 +3,8 @@
 // notifiers on the owner's thread for readability (bytes arrived, the peer closed,
 // the connection failed) and writability (a connect finishing, room in the send
 // buffer). Nothing here waits; the connection is shut down in both directions and
-// the descriptor closed when the socket goes away.
+// the descriptor closed when the socket goes away. A socket is either made empty
+// for startConnect(), or made from a connection a listener has accepted.
 
 #include "core/link/TcpSocket.h"
 
@@ -16,6 +17,8 @@ namespace korvane {
 class PosixTcpSocket final : public TcpSocket {
 public:
     PosixTcpSocket();
+    // Takes over a connected, non-blocking descriptor (from accept4).
+    explicit PosixTcpSocket(int connectedDescriptor);
     ~PosixTcpSocket() override;
     PosixTcpSocket(const PosixTcpSocket&) = delete;
     PosixTcpSocket& operator=(const PosixTcpSocket&) = delete;
@@ -28,6 +31,8 @@ public:
     void watchReadable(bool on) override;
 
 private:
+    void watch();
+
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> writable_;
     std::unique_ptr<QSocketNotifier> readable_;
