@@ -97,7 +97,7 @@ void RemoteDialog::showState()
     portBox_->setEnabled(!on);
     if (on) {
         // The address chosen, and the port the server really took.
-        addressBox_->setCurrentText(server_.address().toString());
+        addressBox_->setCurrentText(server_.address());
         portBox_->setValue(server_.port());
     }
     const QString url = server_.pageUrl();
