@@ -271,6 +271,20 @@ TEST_F(RemoteServerTest, DropsARequestThatDoesNotArriveInTime)
     EXPECT_TRUE(slow.received.isEmpty());
 }
 
+TEST_F(RemoteServerTest, RefusesConnectionsBeyondTheLimitWith503AndServesAgainOnceOnesClose)
+{
+    std::vector<std::unique_ptr<RemoteConnection>> open;
+    for (int i = 0; i < RemoteServer::MaxConnections; ++i)
+        open.push_back(std::make_unique<RemoteConnection>(server.port()));
+    const HttpAnswer refused = get(withToken("/api/state"));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(refused.body.contains("Too many connections"));
+    EXPECT_TRUE(commands.calls.empty());
+
+    open.clear();
+    EXPECT_TRUE(processEventsUntil([&] { return get(withToken("/api/state")).status == 200; }, 5000));
+}
+
 TEST(RemoteServer, ListensOnOneAddressOnly)
 {
     ManualClock clock;
