@@ -4,6 +4,9 @@
 # (CoreLinksNoWidgets_<area>) and not the command-line tool (CliLinksNoWidgets)
 # loads Qt Gui or Qt Widgets (CheckNoWidgets.cmake).
 #
+# Qt Network, a test on each program: neither the window nor the command-line tool
+# loads it (ProgramLinksNoNetwork_<program>, CheckNoNetwork.cmake).
+#
 # At configure time, from the targets' dependencies as CMake hands them on; a
 # dependency that breaks one of these stops the configuration and says which target
 # gets or gives what:
@@ -28,6 +31,13 @@ while(no_widgets_checks)
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> -P ${CMAKE_CURRENT_LIST_DIR}/core/CheckNoWidgets.cmake)
 endwhile()
+
+# ---- Qt Network ----
+# The window and the command-line tool load no Qt Network (only some tests' clients use it).
+foreach(program IN ITEMS korvane-align korvane-align-cli)
+  add_test(NAME ProgramLinksNoNetwork_${program}
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${program}> -P ${CMAKE_CURRENT_LIST_DIR}/CheckNoNetwork.cmake)
+endforeach()
 
 # ---- Platform libraries ----
 
