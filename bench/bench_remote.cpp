@@ -179,6 +179,11 @@ int main(int argc, char** argv)
         lastTick = now;
     });
     tick.start(1);
+    // The simulator runs in this process and keeps every frame it receives (for
+    // tests); dropping them as the load runs keeps the memory figure the window's.
+    QTimer forgetFrames;
+    QObject::connect(&forgetFrames, &QTimer::timeout, [&] { sim.clearRecords(); });
+    forgetFrames.start(250);
 
     const double cpuAtStart = threadCpuMs();
     std::atomic<int> done{0}, failed{0};
