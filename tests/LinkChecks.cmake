@@ -2,10 +2,10 @@
 #
 # Displays, a test on each built binary: no core area's test binary
 # (CoreLinksNoWidgets_<area>) and not the command-line tool (CliLinksNoWidgets)
-# loads Qt Gui or Qt Widgets (CheckNoWidgets.cmake).
+# loads Qt Gui or Qt Widgets (CheckNotLinked.cmake).
 #
 # Qt Network, a test on each program: neither the window nor the command-line tool
-# loads it (ProgramLinksNoNetwork_<program>, CheckNoNetwork.cmake).
+# loads it (ProgramLinksNoNetwork_<program>, CheckNotLinked.cmake).
 #
 # At configure time, from the targets' dependencies as CMake hands them on; a
 # dependency that breaks one of these stops the configuration and says which target
@@ -29,14 +29,16 @@ endforeach()
 while(no_widgets_checks)
   list(POP_FRONT no_widgets_checks name binary)
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> -P ${CMAKE_CURRENT_LIST_DIR}/core/CheckNoWidgets.cmake)
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> "-DFORBIDDEN=libQt6(Gui|Widgets)"
+            "-DWHAT=Qt Gui or Widgets" -P ${CMAKE_CURRENT_LIST_DIR}/CheckNotLinked.cmake)
 endwhile()
 
 # ---- Qt Network ----
 # The window and the command-line tool load no Qt Network (only some tests' clients use it).
 foreach(program IN ITEMS korvane-align korvane-align-cli)
   add_test(NAME ProgramLinksNoNetwork_${program}
-    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${program}> -P ${CMAKE_CURRENT_LIST_DIR}/CheckNoNetwork.cmake)
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${program}> -DFORBIDDEN=libQt6Network "-DWHAT=Qt Network"
+            -P ${CMAKE_CURRENT_LIST_DIR}/CheckNotLinked.cmake)
 endforeach()
 
 # ---- Platform libraries ----
