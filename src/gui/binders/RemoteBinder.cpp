@@ -10,7 +10,7 @@
 namespace korvane {
 
 RemoteBinder::RemoteBinder(BindingContext& context, MessageRelay& messages, Clock& clock, QWidget& window)
-    : remote_(context, messages), server_(remote_, clock), dialog_(new RemoteDialog(server_, &window))
+    : remote_(context, messages), server_(remote_, clock), window_(window)
 {
     // In the window's right column, under the profiles and above the model: remote
     // control serves every page. The window puts it in the Tab order.
@@ -20,9 +20,10 @@ RemoteBinder::RemoteBinder(BindingContext& context, MessageRelay& messages, Cloc
     bindShortcut(*button, shortcut::RemoteControl, QStringLiteral("Remote control..."),
                  QStringLiteral("lets a phone or tablet on this network move the corners"));
     connect(button, &QPushButton::clicked, this, [this] {
-        dialog_->show();
-        dialog_->raise();
-        dialog_->activateWindow();
+        RemoteDialog& shown = dialog();
+        shown.show();
+        shown.raise();
+        shown.activateWindow();
     });
 
     // The selected slot shows on the remote too.
@@ -31,6 +32,13 @@ RemoteBinder::RemoteBinder(BindingContext& context, MessageRelay& messages, Cloc
                                context.ui.slot7Radio, context.ui.slot8Radio, context.ui.slot9Radio,
                                context.ui.slot10Radio})
         connect(slot, &QAbstractButton::toggled, &remote_, &RemoteCommands::stateChanged);
+}
+
+RemoteDialog& RemoteBinder::dialog()
+{
+    if (!dialog_)
+        dialog_ = new RemoteDialog(server_, &window_);
+    return *dialog_;
 }
 
 RemoteBinder::~RemoteBinder()

@@ -26,11 +26,14 @@ public:
     ~RemoteBinder() override;
 
     RemoteServer& server() { return server_; }
-    RemoteDialog& dialog() { return *dialog_; }
+    // Made when first asked for: remote control is off at start, and the dialog
+    // lists the machine's addresses.
+    RemoteDialog& dialog();
 
 private:
     WindowRemote remote_;
     RemoteServer server_;
+    QWidget& window_;
     RemoteDialog* dialog_ = nullptr;
 };
 
